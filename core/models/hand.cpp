@@ -467,8 +467,7 @@ std::int64_t ParsedHand::computeHeroProfitMicros() const {
 }
 
 std::string ParsedHand::profitText() const {
-    const double profit = heroProfit();
-    return std::string(profit >= 0 ? "+" : "") + "$" + formatFixed2(profit);
+    return formatProfit(heroProfit());
 }
 
 std::string ParsedHand::shortHandId() const {

@@ -73,6 +73,10 @@ std::string formatFixed2(double value) {
     return buffer;
 }
 
+std::string formatProfit(double dollars) {
+    return std::string(dollars >= 0 ? "+" : "") + "$" + formatFixed2(dollars);
+}
+
 std::string formatShortest(double value) {
     char buffer[64];
     const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);

@@ -28,6 +28,9 @@ int parseInt(std::string_view digits);
 // value keeps its minus sign ("-2.25", and "-0.00" for a tiny loss).
 std::string formatFixed2(double value);
 
+// A profit as shown everywhere: "+$1.50", "+$0.00" for break-even, "$-2.25" for a loss.
+std::string formatProfit(double dollars);
+
 // The shortest text that reads back to the same double ("10", "0.05", "1e+21").
 std::string formatShortest(double value);
 
