@@ -48,10 +48,12 @@ std::size_t skipValue(std::string_view text, std::size_t pos) {
     const char first = text[pos];
     if (first == '"') return skipString(text, pos);
     if (first != '{' && first != '[') {
+        const std::size_t start = pos;
         while (pos < text.size() && !isWhitespace(text[pos]) && text[pos] != ',' && text[pos] != '}' &&
                text[pos] != ']') {
             ++pos;
         }
+        if (pos == start) malformed("missing value");
         return pos;
     }
     std::vector<char> open{first};
