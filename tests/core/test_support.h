@@ -42,9 +42,13 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
     std::ofstream(path, std::ios::binary) << content;
 }
 
-inline std::string readFixture(const std::string& name) {
-    std::ifstream in(std::string(FELTMARK_TEST_DATA) + "/" + name, std::ios::binary);
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string readFixture(const std::string& name) {
+    return readFile(std::string(FELTMARK_TEST_DATA) + "/" + name);
 }
 
 // Sets a file's modification time to the given milliseconds since the epoch.
