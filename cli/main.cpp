@@ -13,13 +13,17 @@ using Command = int (*)(const std::vector<std::string>&);
 const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table = {
         {"parse", feltmark::cli::runParse},
+        {"import", feltmark::cli::runImport},
+        {"index", feltmark::cli::runIndex},
     };
     return table;
 }
 
 int usage() {
     std::cerr << "usage: feltmark-cli COMMAND [OPTIONS]\n"
-                 "  parse [--hero NAME] [--format summary|tsv|json] PATH...\n";
+                 "  parse [--hero NAME] [--format summary|tsv|json] PATH...\n"
+                 "  import FOLDER [--hero NAME] [--db PATH] [--prefer-index]\n"
+                 "  index FOLDER [--db PATH]\n";
     return 2;
 }
 
