@@ -36,12 +36,12 @@ std::optional<Position> calculatePosition(int seat, int buttonSeat, const std::v
 
 // The fields copyWith may change; an absent field keeps the old value.
 struct PlayerChanges {
-    std::optional<double> currentStack;
-    std::optional<Position> position;
-    std::optional<PlayerStatus> status;
-    std::optional<CardPair> holeCards;
-    std::optional<bool> isHero;
-    std::optional<double> currentBet;
+    std::optional<double> currentStack{};
+    std::optional<Position> position{};
+    std::optional<PlayerStatus> status{};
+    std::optional<CardPair> holeCards{};
+    std::optional<bool> isHero{};
+    std::optional<double> currentBet{};
 };
 
 // The occupant of one seat in one hand. Name, seat and starting stack are fixed for the
