@@ -1,4 +1,5 @@
 # Project-wide warnings; third-party headers are included as system headers.
 function(feltmark_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+                         $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 endfunction()

@@ -51,6 +51,16 @@ std::string Card::notation() const {
 }
 
 Card Card::fromNotation(std::string_view text) {
+    if (text.size() == 2) {
+        // The common two-character form, decoded without building case-changed copies.
+        static constexpr std::string_view kRanks = "23456789TJQKA";
+        static constexpr std::string_view kSuits = "hdcs";
+        const char rankChar = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        const char suitChar = static_cast<char>(std::tolower(static_cast<unsigned char>(text[1])));
+        const std::size_t rank = kRanks.find(rankChar);
+        const std::size_t suit = kSuits.find(suitChar);
+        if (rank != kRanks.npos && suit != kSuits.npos) return Card{static_cast<Rank>(rank), static_cast<Suit>(suit)};
+    }
     if (text.size() != 2 && text.size() != 3) throw FormatError("Invalid card notation: " + std::string(text));
     const std::string_view rankPart = text.substr(0, text.size() - 1);
     const std::string_view suitPart = text.substr(text.size() - 1);

@@ -273,13 +273,16 @@ ParsedHand::ParsedHand(HandMetadata metadata, std::optional<int> heroSeat)
 ParsedHand::ParsedHand(HandMetadata metadata, std::optional<int> heroSeat, SeatMap players,
                        std::vector<PokerAction> actions, BoardCards board, HandResult result)
     : ParsedHand(std::move(metadata), heroSeat) {
-    players_.store(new SeatMap(std::move(players)));
-    actions_.store(new std::vector<PokerAction>(std::move(actions)));
-    board_.store(new BoardCards(std::move(board)));
-    result_.store(new HandResult(std::move(result)));
+    decoded_ = std::make_unique<const DecodedParts>(
+        DecodedParts{std::move(players), std::move(actions), std::move(board), std::move(result)});
+    players_.store(&decoded_->players);
+    actions_.store(&decoded_->actions);
+    board_.store(&decoded_->board);
+    result_.store(&decoded_->result);
 }
 
 ParsedHand::~ParsedHand() {
+    if (decoded_) return;  // the parts live in decoded_
     delete players_.load();
     delete actions_.load();
     delete board_.load();

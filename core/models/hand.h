@@ -86,6 +86,7 @@ public:
 
     // Replaces the entry for the seat in place, or appends a new one.
     void set(int seat, Player player);
+    void reserve(std::size_t count) { entries_.reserve(count); }
     const Player* find(int seat) const;
     Player* find(int seat);
 
@@ -149,8 +150,17 @@ private:
     const T& lazy(std::atomic<const T*>& slot, Part part, Decode decode) const;
     std::int64_t computeHeroProfitMicros() const;
 
+    // Every part of a hand built by the parser, in one allocation.
+    struct DecodedParts {
+        SeatMap players;
+        std::vector<PokerAction> actions;
+        BoardCards board;
+        HandResult result;
+    };
+
     HandMetadata metadata_;
     std::optional<int> heroSeat_;
+    std::unique_ptr<const DecodedParts> decoded_;
 
     // Undecoded JSON of the four parts, back to back; offsets_[i]..offsets_[i+1] is part i.
     std::string raw_;

@@ -43,13 +43,18 @@ std::optional<Position> positionFromName(const std::optional<std::string_view>& 
     throw FormatError("No element: position '" + std::string(*name) + "'");
 }
 
-std::optional<Position> calculatePosition(int seat, int buttonSeat, const std::vector<int>& activeSeats) {
-    if (std::find(activeSeats.begin(), activeSeats.end(), seat) == activeSeats.end()) return std::nullopt;
+namespace {
+
+// The active seats ordered from the first seat left of the button round to the button;
+// the modulus is 9 whatever the table size.
+std::vector<int> seatsFromButtonLeft(int buttonSeat, const std::vector<int>& activeSeats) {
     std::vector<int> sorted = activeSeats;
-    // The seat just left of the button sorts first and the button itself last; the
-    // modulus is 9 whatever the table size.
     std::stable_sort(sorted.begin(), sorted.end(),
                      [buttonSeat](int a, int b) { return mod9(a - buttonSeat - 1) < mod9(b - buttonSeat - 1); });
+    return sorted;
+}
+
+std::optional<Position> positionAt(int seat, int buttonSeat, const std::vector<int>& sorted) {
     const int c = static_cast<int>(std::find(sorted.begin(), sorted.end(), seat) - sorted.begin());
     const int n = static_cast<int>(sorted.size());
     if (seat == buttonSeat) return Position::btn;
@@ -65,6 +70,21 @@ std::optional<Position> calculatePosition(int seat, int buttonSeat, const std::v
         return Position::mp;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Position> calculatePosition(int seat, int buttonSeat, const std::vector<int>& activeSeats) {
+    if (std::find(activeSeats.begin(), activeSeats.end(), seat) == activeSeats.end()) return std::nullopt;
+    return positionAt(seat, buttonSeat, seatsFromButtonLeft(buttonSeat, activeSeats));
+}
+
+std::vector<std::optional<Position>> calculatePositions(int buttonSeat, const std::vector<int>& activeSeats) {
+    const std::vector<int> sorted = seatsFromButtonLeft(buttonSeat, activeSeats);
+    std::vector<std::optional<Position>> positions;
+    positions.reserve(activeSeats.size());
+    for (int seat : activeSeats) positions.push_back(positionAt(seat, buttonSeat, sorted));
+    return positions;
 }
 
 Player::Player(std::string name, int seatNumber, double stackAtStart, double currentStack,

@@ -33,6 +33,8 @@ std::optional<Position> positionFromName(const std::optional<std::string_view>& 
 
 // Position of a seat from the button seat and the active seats (in hand-history order).
 std::optional<Position> calculatePosition(int seat, int buttonSeat, const std::vector<int>& activeSeats);
+// The same rule for every active seat at once, in the order of `activeSeats`.
+std::vector<std::optional<Position>> calculatePositions(int buttonSeat, const std::vector<int>& activeSeats);
 
 // The fields copyWith may change; an absent field keeps the old value.
 struct PlayerChanges {

@@ -1,5 +1,6 @@
 #include "core/parser/pokerstars_parser.h"
 
+#include "core/parser/line_matchers.h"
 #include "core/parser/regex_patterns.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
@@ -32,27 +33,59 @@ enum ActionPattern : unsigned {
     kActionPatternCount,
 };
 
+// Cheap facts about a line: literal text that the patterns using them require, so a
+// line is only offered to patterns that can match it.
+enum LineFact : std::uint16_t {
+    kStartsSeat = 1 << 0,
+    kHasChips = 1 << 1,
+    kHasSittingOut = 1 << 2,
+    kStartsDealt = 1 << 3,
+    kStartsMarker = 1 << 4,
+    kHasCollected = 1 << 5,
+    kHasCashedOut = 1 << 6,
+    kStartsTotalPot = 1 << 7,
+    kStartsTable = 1 << 8,
+    kStartsUncalled = 1 << 9,
+    kStartsHand = 1 << 10,
+    kAllFacts = 0xFFFF,
+};
+
+// Facts for the two patterns whose literal follows a name: " collected " and
+// " cashed out the hand for ", each after at least one character. One pass over the
+// line's "c"s finds both.
+std::uint16_t namedVerbFacts(std::string_view line) {
+    std::uint16_t facts = 0;
+    for (std::size_t at = findByte(line, 'c', 2); at != line.npos; at = findByte(line, 'c', at + 1)) {
+        if (line[at - 1] != ' ') continue;
+        const std::string_view rest = line.substr(at);
+        if (startsWith(rest, "collected ")) facts |= kHasCollected;
+        else if (startsWith(rest, "cashed out the hand for ")) facts |= kHasCashedOut;
+    }
+    return facts;
+}
+
+// Seat lines: whether " in chips)" occurs, and " in chips) is sitting out".
+std::uint16_t seatFacts(std::string_view line) {
+    std::uint16_t facts = 0;
+    for (std::size_t at = findByte(line, ')'); at != line.npos; at = findByte(line, ')', at + 1)) {
+        if (at < 9 || line.substr(at - 9, 9) != " in chips") continue;
+        facts |= kHasChips;
+        if (startsWith(line.substr(at), ") is sitting out")) facts |= kHasSittingOut;
+    }
+    return facts;
+}
+
 constexpr unsigned bit(ActionPattern pattern) { return 1u << pattern; }
 constexpr unsigned kAllActionPatterns = (1u << kActionPatternCount) - 1;
 
-const Regex& actionRegex(const ParserPatterns& p, ActionPattern pattern) {
-    switch (pattern) {
-        case kPostsSmallBlind: return p.postsSmallBlind;
-        case kPostsBigBlind: return p.postsBigBlind;
-        case kFolds: return p.folds;
-        case kChecks: return p.checks;
-        case kCallsAllIn: return p.callsAllIn;
-        case kCalls: return p.calls;
-        case kBetsAllIn: return p.betsAllIn;
-        case kBets: return p.bets;
-        case kRaisesAllIn: return p.raisesAllIn;
-        case kRaises: return p.raises;
-        case kShows: return p.shows;
-        case kMucks: return p.mucks;
-        case kDoesntShow: return p.doesntShow;
-        case kCollected: return p.collected;
-        default: return p.uncalledBet;
-    }
+LinePattern linePattern(ActionPattern pattern) {
+    static constexpr LinePattern kPatterns[] = {
+        LinePattern::postsSmallBlind, LinePattern::postsBigBlind, LinePattern::folds,     LinePattern::checks,
+        LinePattern::callsAllIn,      LinePattern::calls,         LinePattern::betsAllIn, LinePattern::bets,
+        LinePattern::raisesAllIn,     LinePattern::raises,        LinePattern::shows,     LinePattern::mucks,
+        LinePattern::doesntShow,      LinePattern::collected,     LinePattern::uncalledBet,
+    };
+    return kPatterns[pattern];
 }
 
 std::string name(std::string_view group) { return std::string(trim(group)); }
@@ -130,20 +163,6 @@ unsigned verbCandidates(std::string_view rest) {
     }
 }
 
-std::optional<CardPair> summaryCards(std::string_view text) {
-    const Regex& card = ParserPatterns::instance().summaryCard;
-    std::vector<Card> cards;
-    RegexMatch m;
-    std::size_t from = 0;
-    while (from <= text.size() && card.search(text, m, from)) {
-        const std::string_view whole = m[0];
-        cards.push_back(Card::fromNotation(whole));
-        from = static_cast<std::size_t>(whole.data() - text.data()) + whole.size();
-    }
-    if (cards.size() < 2) return std::nullopt;
-    return CardPair{cards[0], cards[1]};
-}
-
 LocalDateTime timestampFrom(const RegexMatch& m) {
     const std::string_view date = m[1];
     const std::string_view time = m[2];
@@ -159,35 +178,92 @@ LocalDateTime timestampFrom(const RegexMatch& m) {
 PokerStarsParser::PokerStarsParser(std::string heroName, Dispatch dispatch)
     : heroName_(std::move(heroName)), dispatch_(dispatch) {}
 
-bool PokerStarsParser::mayStartWith(std::string_view line, std::string_view prefix) const {
-    return dispatch_ == Dispatch::exhaustive || startsWith(line, prefix);
+bool PokerStarsParser::match(LinePattern pattern, std::string_view line, RegexMatch& m, std::size_t from,
+                             bool singleLine) const {
+    if (dispatch_ == Dispatch::fast) return matchLine(pattern, line, m, from, singleLine);
+    return ParserPatterns::instance().get(pattern).search(line, m, from);
+}
+
+bool PokerStarsParser::match(LinePattern pattern, std::string_view line) const {
+    RegexMatch unused;
+    return match(pattern, line, unused);
+}
+
+std::optional<CardPair> PokerStarsParser::summaryCards(std::string_view text) const {
+    std::vector<Card> cards;
+    RegexMatch m;
+    std::size_t from = 0;
+    while (from <= text.size() && match(LinePattern::summaryCard, text, m, from)) {
+        const std::string_view whole = m[0];
+        cards.push_back(Card::fromNotation(whole));
+        from = static_cast<std::size_t>(whole.data() - text.data()) + whole.size();
+    }
+    if (cards.size() < 2) return std::nullopt;
+    return CardPair{cards[0], cards[1]};
+}
+
+std::uint16_t PokerStarsParser::lineFacts(std::string_view line) const {
+    if (dispatch_ == Dispatch::exhaustive) return kAllFacts;
+    if (line.empty()) return 0;
+    std::uint16_t facts = 0;
+    switch (line[0]) {
+        case 'S':
+            if (startsWith(line, "Seat ")) facts |= kStartsSeat | seatFacts(line);
+            break;
+        case 'D':
+            if (startsWith(line, "Dealt to ")) facts |= kStartsDealt;
+            break;
+        case '*':
+            if (startsWith(line, "*** ")) facts |= kStartsMarker;
+            break;
+        case 'T':
+            if (startsWith(line, "Total pot ")) facts |= kStartsTotalPot;
+            if (startsWith(line, "Table '")) facts |= kStartsTable;
+            break;
+        case 'U':
+            if (startsWith(line, "Uncalled bet (")) facts |= kStartsUncalled;
+            break;
+        case 'P':
+            if (startsWith(line, kHandStart)) facts |= kStartsHand;
+            break;
+        default: break;
+    }
+    return facts | namedVerbFacts(line);
 }
 
 bool PokerStarsParser::mayContain(std::string_view line, std::string_view text) const {
-    // Every pattern with such a literal has at least one character before it.
-    return dispatch_ == Dispatch::exhaustive || (line.size() > text.size() && line.find(text, 1) != line.npos);
+    return dispatch_ == Dispatch::exhaustive || findText(line, text) != line.npos;
 }
 
 std::vector<HandPtr> PokerStarsParser::parseFile(std::string_view text) const {
     if (startsWith(text, kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    const std::vector<std::string_view> lines = splitTrimmedLines(text);
     std::vector<HandPtr> hands;
-    const auto parseRange = [&](std::size_t begin, std::size_t end) {
+    // Lines are gathered one hand at a time, so the working set stays small whatever
+    // the file's size.
+    std::vector<std::string_view> handLines;
+    const auto parseGathered = [&] {
+        if (handLines.empty()) return;
         try {
-            if (HandPtr hand = parseHandLines(std::span(lines).subspan(begin, end - begin))) {
-                hands.push_back(std::move(hand));
-            }
+            if (HandPtr hand = parseHandLines(handLines)) hands.push_back(std::move(hand));
         } catch (const std::exception& error) {
             logLine(std::string("Error parsing hand: ") + error.what());
         }
+        handLines.clear();
     };
-    std::optional<std::size_t> handStart;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!startsWith(lines[i], kHandStart)) continue;
-        if (handStart) parseRange(*handStart, i);
-        handStart = i;
+    bool inHand = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t newline = text.find('\n', start);
+        if (newline == text.npos) newline = text.size();
+        const std::string_view line = trim(text.substr(start, newline - start));
+        if (startsWith(line, kHandStart)) {
+            parseGathered();
+            inHand = true;
+        }
+        if (inHand) handLines.push_back(line);
+        start = newline + 1;
     }
-    if (handStart) parseRange(*handStart, lines.size());
+    parseGathered();
     return hands;
 }
 
@@ -196,11 +272,23 @@ HandPtr PokerStarsParser::parseHand(std::string_view text) const {
     return parseHandLines(lines);
 }
 
-HandPtr PokerStarsParser::parseHandLines(std::span<const std::string_view> lines) const {
+HandPtr PokerStarsParser::parseHandLines(Lines lines) const {
     if (lines.empty()) return nullptr;
-    std::optional<HandMetadata> metadata = parseMetadata(lines);
+    thread_local std::vector<std::uint16_t> factsBuffer;
+    factsBuffer.resize(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) factsBuffer[i] = lineFacts(lines[i]);
+    const Facts facts(factsBuffer.data(), lines.size());
+
+    std::optional<HandMetadata> metadata = parseMetadata(lines, facts);
     if (!metadata) return nullptr;
-    Players players = parsePlayers(lines, metadata->buttonSeat);
+    std::size_t summary = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if ((facts[i] & kStartsMarker) && match(LinePattern::streetSummary, lines[i])) {
+            summary = i;
+            break;
+        }
+    }
+    Players players = parsePlayers(lines, facts, metadata->buttonSeat);
     std::optional<int> heroSeat;
     for (auto& [seat, player] : players.seats) {
         if (player.name() == heroName_) {
@@ -209,19 +297,18 @@ HandPtr PokerStarsParser::parseHandLines(std::span<const std::string_view> lines
             break;
         }
     }
-    parseHoleCards(lines, players.seats);
+    parseHoleCards(lines, facts, players.seats);
     std::vector<PokerAction> actions;
     BoardCards board;
-    parseActionsAndBoard(lines, actions, board);
-    HandResult result = parseResult(lines);
+    parseActionsAndBoard(lines, facts, summary, actions, board);
+    HandResult result = parseResult(lines, facts, summary);
     return std::make_shared<ParsedHand>(std::move(*metadata), heroSeat, std::move(players.seats),
                                         std::move(actions), board, std::move(result));
 }
 
-std::optional<HandMetadata> PokerStarsParser::parseMetadata(std::span<const std::string_view> lines) const {
-    const ParserPatterns& p = ParserPatterns::instance();
+std::optional<HandMetadata> PokerStarsParser::parseMetadata(Lines lines, Facts facts) const {
     RegexMatch m;
-    if (!mayStartWith(lines[0], kHandStart) || !p.handHeader.search(lines[0], m)) return std::nullopt;
+    if (!(facts[0] & kStartsHand) || !match(LinePattern::handHeader, lines[0], m)) return std::nullopt;
     HandMetadata metadata;
     metadata.handId = std::string(m[1]);
     metadata.smallBlind = parseAmount(m[2]);
@@ -229,10 +316,10 @@ std::optional<HandMetadata> PokerStarsParser::parseMetadata(std::span<const std:
     metadata.currency = m.group(4) ? std::string(*m.group(4)) : std::string("USD");
 
     // Of a header with two times (the client's and one in brackets) the first counts.
-    metadata.timestamp = p.timestamp.search(lines[0], m) ? timestampFrom(m) : LocalDateTime::now();
+    metadata.timestamp = match(LinePattern::timestamp, lines[0], m) ? timestampFrom(m) : LocalDateTime::now();
 
     for (std::size_t i = 0; i < std::min<std::size_t>(5, lines.size()); ++i) {
-        if (mayStartWith(lines[i], "Table '") && p.tableInfo.search(lines[i], m)) {
+        if ((facts[i] & kStartsTable) && match(LinePattern::tableInfo, lines[i], m)) {
             metadata.tableName = std::string(m[1]);
             metadata.maxSeats = parseInt(m[2]);
             metadata.buttonSeat = parseInt(m[3]);
@@ -242,34 +329,31 @@ std::optional<HandMetadata> PokerStarsParser::parseMetadata(std::span<const std:
     return metadata;
 }
 
-PokerStarsParser::Players PokerStarsParser::parsePlayers(std::span<const std::string_view> lines,
-                                                         int buttonSeat) const {
-    const ParserPatterns& p = ParserPatterns::instance();
+PokerStarsParser::Players PokerStarsParser::parsePlayers(Lines lines, Facts facts, int buttonSeat) const {
     Players players;
+    players.seats.reserve(10);
     RegexMatch m;
-    for (std::string_view line : lines) {
-        if (!mayStartWith(line, "Seat ")) continue;
-        const bool sittingOut = p.seatInfoSittingOut.search(line, m);
-        if (!sittingOut && !p.seatInfo.search(line, m)) continue;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!(facts[i] & kHasChips) || !(facts[i] & kStartsSeat)) continue;
+        const bool sittingOut = (facts[i] & kHasSittingOut) && match(LinePattern::seatInfoSittingOut, lines[i], m);
+        if (!sittingOut && !match(LinePattern::seatInfo, lines[i], m)) continue;
         const int seat = parseInt(m[1]);
         const double chips = parseAmount(m[3]);
         players.seats.set(seat, Player(name(m[2]), seat, chips, chips, std::nullopt,
                                        sittingOut ? PlayerStatus::sittingOut : PlayerStatus::active));
         if (!sittingOut) players.activeSeats.push_back(seat);
     }
-    for (int seat : players.activeSeats) {
-        if (const auto position = calculatePosition(seat, buttonSeat, players.activeSeats)) {
-            players.seats.find(seat)->position = position;
-        }
+    const auto positions = calculatePositions(buttonSeat, players.activeSeats);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (positions[i]) players.seats.find(players.activeSeats[i])->position = positions[i];
     }
     return players;
 }
 
-void PokerStarsParser::parseHoleCards(std::span<const std::string_view> lines, SeatMap& seats) const {
-    const ParserPatterns& p = ParserPatterns::instance();
+void PokerStarsParser::parseHoleCards(Lines lines, Facts facts, SeatMap& seats) const {
     RegexMatch m;
-    for (std::string_view line : lines) {
-        if (!mayStartWith(line, "Dealt to ") || !p.holeCards.search(line, m)) continue;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!(facts[i] & kStartsDealt) || !match(LinePattern::holeCards, lines[i], m)) continue;
         const std::string_view playerName = trim(m[1]);
         const auto owner = std::find_if(seats.begin(), seats.end(),
                                         [&](const SeatMap::Entry& entry) { return entry.second.name() == playerName; });
@@ -277,73 +361,84 @@ void PokerStarsParser::parseHoleCards(std::span<const std::string_view> lines, S
     }
 }
 
-void PokerStarsParser::parseActionsAndBoard(std::span<const std::string_view> lines,
+void PokerStarsParser::parseActionsAndBoard(Lines lines, Facts facts, std::size_t summary,
                                             std::vector<PokerAction>& actions, BoardCards& board) const {
-    const ParserPatterns& p = ParserPatterns::instance();
     Street street = Street::preflop;
     RegexMatch m;
-    for (std::string_view line : lines) {
+    actions.reserve(summary);
+    for (std::size_t i = 0; i < summary; ++i) {
+        const std::string_view line = lines[i];
         if (line.empty()) continue;
-        if (mayStartWith(line, "*** ")) {
-            if (p.streetSummary.search(line)) return;
-            if (p.streetHoleCards.search(line)) {
+        if (facts[i] & kStartsMarker) {
+            if (match(LinePattern::streetHoleCards, line)) {
                 street = Street::preflop;
                 continue;
             }
-            if (p.streetFlop.search(line, m)) {
+            if (match(LinePattern::streetFlop, line, m)) {
                 board.flop = {Card::fromNotation(m[1]), Card::fromNotation(m[2]), Card::fromNotation(m[3])};
                 street = Street::flop;
                 continue;
             }
-            if (p.streetTurn.search(line, m)) {
+            if (match(LinePattern::streetTurn, line, m)) {
                 board.turn = Card::fromNotation(m[1]);
                 street = Street::turn;
                 continue;
             }
-            if (p.streetRiver.search(line, m)) {
+            if (match(LinePattern::streetRiver, line, m)) {
                 board.river = Card::fromNotation(m[1]);
                 street = Street::river;
                 continue;
             }
-            if (p.streetShowdown.search(line)) {
+            if (match(LinePattern::streetShowdown, line)) {
                 street = Street::showdown;
                 continue;
             }
         }
-        if (auto action = parseAction(line, street)) actions.push_back(std::move(*action));
+        if (auto action = readAction(line, facts[i], street, true)) actions.push_back(std::move(*action));
     }
 }
 
-unsigned PokerStarsParser::actionCandidates(std::string_view line) const {
+unsigned PokerStarsParser::actionCandidates(std::string_view line, std::uint16_t facts) const {
     if (dispatch_ == Dispatch::exhaustive) return kAllActionPatterns;
     unsigned candidates = 0;
     // The name before ": " may itself hold ": ", so every occurrence is a possible split.
-    for (std::size_t at = line.find(": ", 1); at != line.npos; at = line.find(": ", at + 1)) {
+    for (std::size_t at = findText(line, ": ", 1); at != line.npos; at = findText(line, ": ", at + 1)) {
         candidates |= verbCandidates(line.substr(at + 2));
     }
-    if (mayContain(line, " collected ")) candidates |= bit(kCollected);
-    if (startsWith(line, "Uncalled bet (")) candidates |= bit(kUncalledBet);
+    if (facts & kHasCollected) candidates |= bit(kCollected);
+    if (facts & kStartsUncalled) candidates |= bit(kUncalledBet);
     return candidates;
 }
 
 std::optional<PokerAction> PokerStarsParser::parseAction(std::string_view line, Street street) const {
-    const ParserPatterns& p = ParserPatterns::instance();
-    const unsigned candidates = actionCandidates(line);
+    return readAction(line, lineFacts(line), street, findByte(line, '\n') == line.npos);
+}
+
+std::optional<PokerAction> PokerStarsParser::readAction(std::string_view line, std::uint16_t facts, Street street,
+                                                        bool singleLine) const {
+    const unsigned candidates = actionCandidates(line, facts);
     RegexMatch m;
     for (unsigned pattern = 0; pattern < kActionPatternCount; ++pattern) {
         if ((candidates & (1u << pattern)) == 0) continue;
         const auto which = static_cast<ActionPattern>(pattern);
-        if (actionRegex(p, which).search(line, m)) return makeAction(which, m, street);
+        if (match(linePattern(which), line, m, 0, singleLine)) return makeAction(which, m, street);
     }
     return std::nullopt;
 }
 
-HandResult PokerStarsParser::parseResult(std::span<const std::string_view> lines) const {
-    const ParserPatterns& p = ParserPatterns::instance();
+HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t summary) const {
     HandResult result;
     std::vector<WinnerInfo> cashOuts;
-    bool inSummary = false;
     RegexMatch m;
+    for (std::size_t i = 0; i < summary; ++i) {
+        if ((facts[i] & kHasCollected) && match(LinePattern::collected, lines[i], m)) {
+            const auto potType = m.group(3);
+            result.winners.push_back(WinnerInfo{name(m[1]), parseAmount(m[2]),
+                                                potType ? std::optional<std::string>(*potType) : std::nullopt});
+        } else if ((facts[i] & kHasCashedOut) && match(LinePattern::cashedOut, lines[i], m)) {
+            cashOuts.push_back(WinnerInfo{name(m[1]), parseAmount(m[2]), "cashout"});
+        }
+    }
     const auto isWinner = [&](std::string_view playerName) {
         return std::any_of(result.winners.begin(), result.winners.end(),
                            [&](const WinnerInfo& winner) { return winner.playerName == playerName; });
@@ -351,32 +446,23 @@ HandResult PokerStarsParser::parseResult(std::span<const std::string_view> lines
     const auto showdownEntry = [&](bool won, bool cashedOut) {
         result.showdownPlayers.push_back(ShowdownInfo{name(m[2]), summaryCards(m[3]), std::nullopt, won, cashedOut});
     };
-    for (std::string_view line : lines) {
-        if (!inSummary) {
-            if (mayStartWith(line, "*** ") && p.streetSummary.search(line)) {
-                inSummary = true;
-            } else if (mayContain(line, " collected ") && p.collected.search(line, m)) {
-                const auto potType = m.group(3);
-                result.winners.push_back(WinnerInfo{name(m[1]), parseAmount(m[2]),
-                                                    potType ? std::optional<std::string>(*potType) : std::nullopt});
-            } else if (mayContain(line, " cashed out the hand for ") && p.cashedOut.search(line, m)) {
-                cashOuts.push_back(WinnerInfo{name(m[1]), parseAmount(m[2]), "cashout"});
-            }
-            continue;
-        }
-        if (mayStartWith(line, "Total pot ") && p.totalPot.search(line, m)) {
+    for (std::size_t i = summary + 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if ((facts[i] & kStartsTotalPot) && match(LinePattern::totalPot, line, m)) {
             result.totalPot = parseAmount(m[1]);
             if (m.group(2)) result.rake = parseAmount(m[2]);
             continue;
         }
-        if (!mayStartWith(line, "Seat ")) continue;
-        if (p.summaryShowedWon.search(line, m)) {
-            showdownEntry(true, p.cashedOutMarker.search(line));
-        } else if (p.summaryShowedLost.search(line, m)) {
-            showdownEntry(false, p.cashedOutMarker.search(line));
-        } else if (p.summaryMucked.search(line, m)) {
+        if (!(facts[i] & kStartsSeat)) continue;
+        // Showed and mucked lines all hold cards in brackets.
+        const bool cards = mayContain(line, "[");
+        if (cards && match(LinePattern::summaryShowedWon, line, m)) {
+            showdownEntry(true, match(LinePattern::cashedOutMarker, line));
+        } else if (cards && match(LinePattern::summaryShowedLost, line, m)) {
+            showdownEntry(false, match(LinePattern::cashedOutMarker, line));
+        } else if (cards && match(LinePattern::summaryMucked, line, m)) {
             showdownEntry(false, false);
-        } else if (p.summaryCollected.search(line, m)) {
+        } else if (mayContain(line, " collected (") && match(LinePattern::summaryCollected, line, m)) {
             std::string playerName = name(m[2]);
             if (!isWinner(playerName)) result.winners.push_back(WinnerInfo{std::move(playerName), parseAmount(m[3]), {}});
         }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/models/hand.h"
+#include "core/parser/regex.h"
+#include "core/parser/regex_patterns.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,20 +34,30 @@ public:
     std::optional<PokerAction> parseAction(std::string_view line, Street street) const;
 
 private:
+    using Lines = std::span<const std::string_view>;
+    using Facts = std::span<const std::uint16_t>;
+
     struct Players {
         SeatMap seats;
         std::vector<int> activeSeats;
     };
 
-    HandPtr parseHandLines(std::span<const std::string_view> lines) const;
-    std::optional<HandMetadata> parseMetadata(std::span<const std::string_view> lines) const;
-    Players parsePlayers(std::span<const std::string_view> lines, int buttonSeat) const;
-    void parseHoleCards(std::span<const std::string_view> lines, SeatMap& seats) const;
-    void parseActionsAndBoard(std::span<const std::string_view> lines, std::vector<PokerAction>& actions,
+    // Lines of a hand come from splitting at line feeds, so by default none holds one.
+    bool match(LinePattern pattern, std::string_view line, RegexMatch& m, std::size_t from = 0,
+               bool singleLine = true) const;
+    bool match(LinePattern pattern, std::string_view line) const;
+    std::optional<CardPair> summaryCards(std::string_view text) const;
+    HandPtr parseHandLines(Lines lines) const;
+    std::uint16_t lineFacts(std::string_view line) const;
+    std::optional<HandMetadata> parseMetadata(Lines lines, Facts facts) const;
+    Players parsePlayers(Lines lines, Facts facts, int buttonSeat) const;
+    void parseHoleCards(Lines lines, Facts facts, SeatMap& seats) const;
+    void parseActionsAndBoard(Lines lines, Facts facts, std::size_t summary, std::vector<PokerAction>& actions,
                               BoardCards& board) const;
-    HandResult parseResult(std::span<const std::string_view> lines) const;
-    unsigned actionCandidates(std::string_view line) const;
-    bool mayStartWith(std::string_view line, std::string_view prefix) const;
+    HandResult parseResult(Lines lines, Facts facts, std::size_t summary) const;
+    std::optional<PokerAction> readAction(std::string_view line, std::uint16_t facts, Street street,
+                                          bool singleLine) const;
+    unsigned actionCandidates(std::string_view line, std::uint16_t facts) const;
     bool mayContain(std::string_view line, std::string_view text) const;
 
     std::string heroName_;

@@ -36,31 +36,32 @@ Regex::Regex(std::string_view pattern, bool caseInsensitive) : pattern_(pattern)
         throw std::logic_error("Bad pattern " + pattern_ + ": " + reinterpret_cast<const char*>(message));
     }
     // Without JIT support the interpreter gives the same answers, only slower.
-    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
+    jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
+}
+
+int Regex::run(std::string_view subject, std::size_t from) const {
+    pcre2_match_data* data = threadMatchData();
+    if (jit_) return pcre2_jit_match(code_, subjectPointer(subject), subject.size(), from, 0, data, nullptr);
+    return pcre2_match(code_, subjectPointer(subject), subject.size(), from, 0, data, nullptr);
 }
 
 Regex::~Regex() { pcre2_code_free(code_); }
 
 bool Regex::search(std::string_view subject, RegexMatch& match, std::size_t from) const {
-    pcre2_match_data* data = threadMatchData();
-    const int rc = pcre2_match(code_, subjectPointer(subject), subject.size(), from, 0, data,
-                               nullptr);
+    const int rc = run(subject, from);
     if (rc < 0) return false;
+    match.reset();
+    pcre2_match_data* data = threadMatchData();
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     const std::size_t count = std::min<std::size_t>(pcre2_get_ovector_count(data), RegexMatch::kMaxGroups);
     for (std::size_t i = 0; i < count; ++i) {
         const PCRE2_SIZE start = ovector[2 * i];
         const bool present = start != PCRE2_UNSET && i < static_cast<std::size_t>(rc);
-        match.present_[i] = present;
-        match.groups_[i] = present ? subject.substr(start, ovector[2 * i + 1] - start) : std::string_view();
+        if (present) match.set(i, subject.substr(start, ovector[2 * i + 1] - start));
     }
-    for (std::size_t i = count; i < RegexMatch::kMaxGroups; ++i) match.present_[i] = false;
     return true;
 }
 
-bool Regex::search(std::string_view subject) const {
-    pcre2_match_data* data = threadMatchData();
-    return pcre2_match(code_, subjectPointer(subject), subject.size(), 0, 0, data, nullptr) >= 0;
-}
+bool Regex::search(std::string_view subject) const { return run(subject, 0) >= 0; }
 
 }  // namespace feltmark

@@ -23,8 +23,21 @@ public:
     // The group's text; the empty text when the group did not take part.
     std::string_view operator[](std::size_t index) const { return group(index).value_or(std::string_view()); }
 
+    void reset() { present_.fill(false); }
+    void set(std::size_t index, std::string_view text) {
+        groups_[index] = text;
+        present_[index] = true;
+    }
+
+    bool operator==(const RegexMatch& other) const {
+        for (std::size_t i = 0; i < kMaxGroups; ++i) {
+            if (group(i) != other.group(i)) return false;
+            if (group(i) && group(i)->data() != other.group(i)->data()) return false;
+        }
+        return true;
+    }
+
 private:
-    friend class Regex;
     std::array<std::string_view, kMaxGroups> groups_{};
     std::array<bool, kMaxGroups> present_{};
 };
@@ -47,8 +60,11 @@ public:
     const std::string& pattern() const { return pattern_; }
 
 private:
+    int run(std::string_view subject, std::size_t from) const;
+
     std::string pattern_;
     pcre2_real_code_8* code_ = nullptr;
+    bool jit_ = false;
 };
 
 }  // namespace feltmark

@@ -4,6 +4,46 @@
 
 namespace feltmark {
 
+// Every line pattern, by name.
+enum class LinePattern {
+    handHeader,
+    tableInfo,
+    timestamp,
+    seatInfo,
+    seatInfoSittingOut,
+    holeCards,
+    streetHoleCards,
+    streetFlop,
+    streetTurn,
+    streetRiver,
+    streetShowdown,
+    streetSummary,
+    postsSmallBlind,
+    postsBigBlind,
+    folds,
+    checks,
+    calls,
+    callsAllIn,
+    bets,
+    betsAllIn,
+    raises,
+    raisesAllIn,
+    shows,
+    mucks,
+    doesntShow,
+    collected,
+    uncalledBet,
+    totalPot,
+    summaryShowedWon,
+    summaryShowedLost,
+    summaryMucked,
+    summaryCollected,
+    cashedOutMarker,
+    cashedOut,
+    summaryCard,
+};
+constexpr int kLinePatternCount = static_cast<int>(LinePattern::summaryCard) + 1;
+
 // The line grammar of PokerStars hand histories. Every pattern is compiled once per
 // process, at first use, and shared by all parsers and threads.
 struct ParserPatterns {
@@ -44,6 +84,8 @@ struct ParserPatterns {
     Regex cashedOut{R"(^(.+?) cashed out the hand for \$?([\d.]+))"};
     // The cards text of summary lines, any case.
     Regex summaryCard{R"(([2-9TJQKA])([hdcs]))", true};
+
+    const Regex& get(LinePattern pattern) const;
 
     static const ParserPatterns& instance();
 };

@@ -32,6 +32,31 @@ std::vector<std::string_view> splitTrimmedLines(std::string_view text) {
 }
 
 double parseAmount(std::string_view digits) {
+    // Up to 15 digits fit a double's mantissa exactly, and dividing by an exact power of
+    // ten rounds once, so this gives the same value as the general conversion below.
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!digits.empty() && digits.size() <= 16) {
+        std::int64_t mantissa = 0;
+        int digitCount = 0;
+        int fractionDigits = -1;
+        bool plain = true;
+        for (char c : digits) {
+            if (c >= '0' && c <= '9') {
+                mantissa = mantissa * 10 + (c - '0');
+                ++digitCount;
+                if (fractionDigits >= 0) ++fractionDigits;
+            } else if (c == '.' && fractionDigits < 0) {
+                fractionDigits = 0;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain && digitCount > 0 && digitCount <= 15) {
+            return static_cast<double>(mantissa) / kPowersOfTen[fractionDigits < 0 ? 0 : fractionDigits];
+        }
+    }
     double value = 0;
     const char* first = digits.data();
     const char* last = digits.data() + digits.size();
@@ -86,13 +111,5 @@ std::string formatShortest(double value) {
 std::int64_t toMicros(double dollars) { return std::llround(dollars * 1'000'000.0); }
 
 double fromMicros(std::int64_t micros) { return static_cast<double>(micros) / 1'000'000.0; }
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 }  // namespace feltmark

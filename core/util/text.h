@@ -14,6 +14,28 @@ inline bool isAsciiSpace(char c) {
 // Trims ASCII white space from both ends.
 std::string_view trim(std::string_view text);
 
+// The first `c` at or after `from`, or npos. A plain loop: hand-history lines are
+// short, and for them a library call costs more than the scan.
+inline std::size_t findByte(std::string_view text, char c, std::size_t from = 0) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == c) return i;
+    }
+    return std::string_view::npos;
+}
+
+// The first occurrence of a non-empty `needle` at or after `from`, or npos; for short texts.
+inline std::size_t findText(std::string_view text, std::string_view needle, std::size_t from = 0) {
+    if (text.size() < needle.size()) return std::string_view::npos;
+    const std::size_t last = text.size() - needle.size();
+    for (std::size_t i = from; i <= last; ++i) {
+        if (text[i] != needle[0]) continue;
+        std::size_t k = 1;
+        while (k < needle.size() && text[i + k] == needle[k]) ++k;
+        if (k == needle.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
 // Splits at every line feed and trims each piece (which also drops carriage returns).
 std::vector<std::string_view> splitTrimmedLines(std::string_view text);
 
@@ -38,7 +60,12 @@ std::string formatShortest(double value);
 std::int64_t toMicros(double dollars);
 double fromMicros(std::int64_t micros);
 
-bool startsWith(std::string_view text, std::string_view prefix);
-bool endsWith(std::string_view text, std::string_view suffix);
+inline bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+inline bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 }  // namespace feltmark
