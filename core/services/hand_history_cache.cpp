@@ -58,7 +58,7 @@ void ensureCacheColumns(db::Connection& db) {
 
 // What a stored payload decodes to.
 struct DecodedPayload {
-    simdjson::padded_string json;
+    TextBuffer json;
     std::string legacy;  // what a rewrite as a blob needs
 };
 
@@ -75,13 +75,13 @@ DecodedPayload decodePayload(std::string_view text, std::span<const std::uint8_t
         result.payloadStorage = "gz64";
         result.payloadCompressed = true;
         result.payloadBytes = static_cast<std::int64_t>(compressed->size());
-        simdjson::padded_string json = gunzip(bytesOf(*compressed));
+        TextBuffer json = gunzip(bytesOf(*compressed));
         return {std::move(json), std::move(*compressed)};
     }
     result.payloadStorage = "plain";
     result.payloadMigrated = true;
     result.payloadBytes = countCharacters(text);
-    return {simdjson::padded_string(text), std::string(text)};
+    return {TextBuffer(text), std::string(text)};
 }
 
 }  // namespace
@@ -416,7 +416,7 @@ std::optional<StartupIndexLoadResult> HandHistoryCacheService::loadStartupIndexW
     result.payloadBytes = static_cast<std::int64_t>(row->blob.size());
 
     start = Clock::now();
-    const simdjson::padded_string text = gunzip(row->blob);
+    const TextBuffer text = gunzip(row->blob);
     try {
         result.payload = nlohmann::json::parse(std::string_view(text.data(), text.size()));
     } catch (const nlohmann::json::exception& error) {

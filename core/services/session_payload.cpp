@@ -60,10 +60,10 @@ std::vector<std::pair<std::size_t, std::size_t>> listElements(std::string_view t
     }
 }
 
-Session buildSession(std::string_view text, std::size_t capacity) {
+Session buildSession(simdjson::padded_string_view text) {
     thread_local od::parser parser;
     od::document document;
-    const auto error = parser.iterate(simdjson::padded_string_view(text.data(), text.size(), capacity)).get(document);
+    const auto error = parser.iterate(text).get(document);
     if (error != simdjson::SUCCESS) invalid(simdjson::error_message(error));
     od::object object;
     if (document.get_object().get(object) != simdjson::SUCCESS) invalid("a session is not an object");
@@ -86,9 +86,9 @@ std::string encodeSessionsPayload(const std::vector<Session>& sessions) {
     return out.take();
 }
 
-std::optional<SessionPayloadReader> SessionPayloadReader::open(simdjson::padded_string json) {
+std::optional<SessionPayloadReader> SessionPayloadReader::open(TextBuffer json) {
     SessionPayloadReader reader(std::move(json));
-    const std::string_view text(reader.json_.data(), reader.json_.size());
+    const std::string_view text = reader.json_.view();
     std::optional<bool> versionOne;
     bool haveSessions = false;
     std::size_t pos = 0;
@@ -128,10 +128,9 @@ bool SessionPayloadReader::buildNext(std::size_t count, WorkerPool& pool) {
     const std::size_t first = sessions_.size();
     const std::size_t last = std::min(ranges_.size(), first + count);
     std::vector<Session> built(last - first);
-    const std::size_t capacity = json_.size() + simdjson::SIMDJSON_PADDING;
     parallelFor(pool, built.size(), [&](std::size_t, std::size_t index) {
         const auto [offset, length] = ranges_[first + index];
-        built[index] = buildSession(std::string_view(json_.data() + offset, length), capacity - offset);
+        built[index] = buildSession(json_.padded(offset, length));
     });
     for (Session& session : built) sessions_.push_back(std::move(session));
     return !done();

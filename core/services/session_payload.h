@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
+#include "core/util/text_buffer.h"
 
 #include <simdjson.h>
 
@@ -24,7 +25,7 @@ class SessionPayloadReader {
 public:
     // Finds the payload's version and the text of each session. Nothing when the version
     // is not 1. Raises FormatError when the text is not a payload object.
-    static std::optional<SessionPayloadReader> open(simdjson::padded_string json);
+    static std::optional<SessionPayloadReader> open(TextBuffer json);
 
     std::size_t sessionCount() const { return ranges_.size(); }
     bool done() const { return sessions_.size() == ranges_.size(); }
@@ -38,9 +39,9 @@ public:
     std::vector<Session> takeSessions() { return std::move(sessions_); }
 
 private:
-    explicit SessionPayloadReader(simdjson::padded_string json) : json_(std::move(json)) {}
+    explicit SessionPayloadReader(TextBuffer json) : json_(std::move(json)) {}
 
-    simdjson::padded_string json_;
+    TextBuffer json_;
     std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // offset, length
     std::vector<Session> sessions_;
 };

@@ -28,7 +28,7 @@ struct DecompressorDeleter {
 
 // The slow path: zlib, growing the output, for data whose size field does not give the
 // inflated size (several members, or more than 4 GiB inflated).
-simdjson::padded_string gunzipStreaming(std::span<const std::uint8_t> data) {
+TextBuffer gunzipStreaming(std::span<const std::uint8_t> data) {
     if (data.size() > UINT32_MAX) corrupt("too large");
     z_stream stream{};
     if (inflateInit2(&stream, 15 + 16) != Z_OK) throw std::runtime_error("Cannot start zlib");
@@ -46,7 +46,7 @@ simdjson::padded_string gunzipStreaming(std::span<const std::uint8_t> data) {
     }
     inflateEnd(&stream);
     if (status != Z_STREAM_END) corrupt(status == Z_BUF_ERROR ? "truncated" : "bad data");
-    return simdjson::padded_string(out);
+    return TextBuffer(out);
 }
 
 }  // namespace
@@ -62,14 +62,13 @@ std::string gzipCompress(std::string_view data) {
     return out;
 }
 
-simdjson::padded_string gunzip(std::span<const std::uint8_t> data) {
+TextBuffer gunzip(std::span<const std::uint8_t> data) {
     if (data.size() < 18 || data[0] != 0x1f || data[1] != 0x8b) corrupt("no gzip header");
     std::uint32_t sizeField = 0;
     std::memcpy(&sizeField, data.data() + data.size() - 4, 4);  // little-endian ISIZE
     if (sizeField > data.size() * kMaxInflateRatio) corrupt("truncated");
 
-    simdjson::padded_string out(sizeField);
-    if (sizeField > 0 && out.data() == nullptr) throw std::bad_alloc();
+    TextBuffer out(sizeField);
     const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
         libdeflate_alloc_decompressor());
     if (!decompressor) throw std::bad_alloc();

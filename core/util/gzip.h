@@ -1,6 +1,6 @@
 #pragma once
 
-#include <simdjson.h>
+#include "core/util/text_buffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,6 @@ std::string gzipCompress(std::string_view data);
 
 // Inflates gzip data (one or more members) into a buffer padded for simdjson. Raises
 // FormatError when the data is not gzip, is truncated or fails its checksum.
-simdjson::padded_string gunzip(std::span<const std::uint8_t> data);
+TextBuffer gunzip(std::span<const std::uint8_t> data);
 
 }  // namespace feltmark

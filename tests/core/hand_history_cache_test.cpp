@@ -240,7 +240,7 @@ TEST_F(CacheTest, anOldDatabaseGainsTheNewColumnsAndItsPlainRowsAreRewrittenAsBl
         "SELECT payload, payload_gzip_blob, payload_encoding, last_scan_mtime, updated_at FROM hand_history_cache");
     ASSERT_TRUE(row.step());
     EXPECT_EQ(row.text(0), "");
-    const simdjson::padded_string inflated = gunzip(row.blob(1));
+    const TextBuffer inflated = gunzip(row.blob(1));
     EXPECT_EQ(std::string_view(inflated.data(), inflated.size()), json);
     EXPECT_EQ(row.text(2), "gzip_json_v1_blob");
     EXPECT_EQ(row.integer(3), 1'700'000'000'000);

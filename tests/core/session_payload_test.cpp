@@ -9,7 +9,7 @@ namespace feltmark {
 namespace {
 
 std::optional<SessionPayloadReader> open(const std::string& json) {
-    return SessionPayloadReader::open(simdjson::padded_string(json));
+    return SessionPayloadReader::open(TextBuffer(json));
 }
 
 TEST(SessionPayloadReader, findsTheSessionsWhateverTheLayout) {

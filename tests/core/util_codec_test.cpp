@@ -17,7 +17,7 @@ std::span<const std::uint8_t> bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string asText(const simdjson::padded_string& padded) { return std::string(padded.data(), padded.size()); }
+std::string asText(const TextBuffer& buffer) { return std::string(buffer.view()); }
 
 // What any other gzip reader would make of the data.
 std::string zlibGunzip(const std::string& data) {
