@@ -1,6 +1,7 @@
 #include "core/models/session.h"
 
 #include "core/json/json_writer.h"
+#include "core/json/ondemand_read.h"
 #include "core/util/errors.h"
 #include "core/util/text.h"
 
@@ -13,18 +14,16 @@ namespace {
 
 namespace od = simdjson::ondemand;
 
-[[noreturn]] void invalid(std::string_view what) { throw FormatError("Invalid session JSON: " + std::string(what)); }
+constexpr std::string_view kRecord = "session";
+
+[[noreturn]] void invalid(const std::string& what) { throw FormatError("Invalid session JSON: " + what); }
 
 template <typename T>
 T unwrap(simdjson::simdjson_result<T> result, std::string_view what) {
-    T value;
-    if (std::move(result).get(value) != simdjson::SUCCESS) invalid(what);
-    return value;
+    return json::take(std::move(result), kRecord, what);
 }
 
-std::string readString(od::value value, std::string_view key) {
-    return std::string(unwrap<std::string_view>(value.get_string(), key));
-}
+std::string readString(od::value value, std::string_view key) { return json::takeString(value, kRecord, key); }
 
 // Keys of an object read in any order; each must be present exactly as listed.
 template <std::size_t N>

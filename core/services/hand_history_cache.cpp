@@ -282,17 +282,26 @@ std::optional<CachedSessionsLoad> HandHistoryCacheService::beginLoadSessions(con
 }
 
 bool HandHistoryCacheService::schedulePayloadMigration(CachedSessionsLoad& load) {
-    if (!claim(migrating_, load.path_)) return false;
     const bool compressed = load.result_.payloadStorage == "gz64";
-    runDetached([this, path = load.path_, legacy = std::move(load.legacyPayload_), compressed,
-                 stamp = load.result_.stamp, updatedAt = load.rowUpdatedAt_] {
+    return scheduleBlobRewrite(
+        migrating_,
+        "UPDATE hand_history_cache SET payload = '', payload_gzip_blob = ?, payload_encoding = ?, "
+        "last_scan_mtime = ?, updated_at = ? WHERE path = ? AND updated_at = ?",
+        load.path_, load.result_.stamp, load.rowUpdatedAt_,
+        [legacy = std::move(load.legacyPayload_), compressed] { return compressed ? legacy : gzipCompress(legacy); });
+}
+
+bool HandHistoryCacheService::scheduleBlobRewrite(std::set<std::string>& inProgress, std::string update,
+                                                  const std::string& path, std::int64_t stamp,
+                                                  std::int64_t updatedAt, std::function<std::string()> makeBlob) {
+    if (!claim(inProgress, path)) return false;
+    runDetached([this, &inProgress, update = std::move(update), path, stamp, updatedAt,
+                 makeBlob = std::move(makeBlob)] {
         try {
-            const std::string blob = compressed ? legacy : gzipCompress(legacy);
+            const std::string blob = makeBlob();
             withDb([&](db::Connection& db) {
-                // Only a row nobody rewrote since it was read; a newer save must not be undone.
-                db.prepare(
-                      "UPDATE hand_history_cache SET payload = '', payload_gzip_blob = ?, payload_encoding = ?, "
-                      "last_scan_mtime = ?, updated_at = ? WHERE path = ? AND updated_at = ?")
+                // Only a row nobody rewrote since it was read: a newer save must not be undone.
+                db.prepare(update)
                     .bindBlob(1, bytesOf(blob))
                     .bind(2, kBlobEncoding)
                     .bind(3, stamp)
@@ -302,9 +311,9 @@ bool HandHistoryCacheService::schedulePayloadMigration(CachedSessionsLoad& load)
                     .run();
             });
         } catch (...) {
-            // The row stays as it was and is queued again at the next load.
+            // The row stays as it was and is rewritten after a later load.
         }
-        release(migrating_, path);
+        release(inProgress, path);
     });
     return true;
 }
@@ -434,29 +443,12 @@ std::optional<StartupIndexLoadResult> HandHistoryCacheService::loadStartupIndexW
 
 bool HandHistoryCacheService::scheduleIndexCompaction(const std::string& storedPath, const nlohmann::json& payload,
                                                       std::int64_t stamp, std::int64_t updatedAt) {
-    if (!claim(compacting_, storedPath)) return false;
-    runDetached([this, storedPath, payload, stamp, updatedAt] {
-        try {
-            const std::int64_t now = epochMillisNow();
-            const std::string blob = gzipCompress(compactStartupIndexPayload(payload, now).dump());
-            withDb([&](db::Connection& db) {
-                db.prepare(
-                      "UPDATE startup_index_cache SET payload_gzip_blob = ?, payload_encoding = ?, "
-                      "last_scan_mtime = ?, updated_at = ? WHERE path = ? AND updated_at = ?")
-                    .bindBlob(1, bytesOf(blob))
-                    .bind(2, kBlobEncoding)
-                    .bind(3, stamp)
-                    .bind(4, now)
-                    .bind(5, storedPath)
-                    .bind(6, updatedAt)
-                    .run();
-            });
-        } catch (...) {
-            // Served as it is until a later load compacts it.
-        }
-        release(compacting_, storedPath);
-    });
-    return true;
+    return scheduleBlobRewrite(
+        compacting_,
+        "UPDATE startup_index_cache SET payload_gzip_blob = ?, payload_encoding = ?, last_scan_mtime = ?, "
+        "updated_at = ? WHERE path = ? AND updated_at = ?",
+        storedPath, stamp, updatedAt,
+        [payload] { return gzipCompress(compactStartupIndexPayload(payload, epochMillisNow()).dump()); });
 }
 
 StartupIndexDebugInfo HandHistoryCacheService::startupIndexDebugInfo(const std::string& path) {

@@ -187,6 +187,10 @@ private:
     bool schedulePayloadMigration(CachedSessionsLoad& load);
     bool scheduleIndexCompaction(const std::string& storedPath, const nlohmann::json& payload, std::int64_t stamp,
                                  std::int64_t updatedAt);
+    // Replaces a row's blob with makeBlob() on the background executor, under the stored
+    // stamp, unless the row was rewritten since it was read (updatedAt).
+    bool scheduleBlobRewrite(std::set<std::string>& inProgress, std::string update, const std::string& path,
+                             std::int64_t stamp, std::int64_t updatedAt, std::function<std::string()> makeBlob);
     bool claim(std::set<std::string>& inProgress, const std::string& path);
     void release(std::set<std::string>& inProgress, const std::string& path);
     // Posts to the background executor; the destructor waits for such work to end.

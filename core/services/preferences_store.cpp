@@ -40,37 +40,34 @@ Json& FilePreferencesStore::values() {
     return *values_;
 }
 
-std::optional<std::string> FilePreferencesStore::getString(const std::string& key) {
+std::optional<Json> FilePreferencesStore::find(const std::string& key, bool (Json::*isType)() const noexcept) {
     std::lock_guard lock(mutex_);
     const Json& all = values();
     const auto found = all.find(key);
-    if (found == all.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
+    if (found == all.end() || !((*found).*isType)()) return std::nullopt;
+    return *found;
+}
+
+std::optional<std::string> FilePreferencesStore::getString(const std::string& key) {
+    const auto value = find(key, &Json::is_string);
+    return value ? std::optional(value->get<std::string>()) : std::nullopt;
 }
 
 std::optional<bool> FilePreferencesStore::getBool(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    const Json& all = values();
-    const auto found = all.find(key);
-    if (found == all.end() || !found->is_boolean()) return std::nullopt;
-    return found->get<bool>();
+    const auto value = find(key, &Json::is_boolean);
+    return value ? std::optional(value->get<bool>()) : std::nullopt;
 }
 
 std::optional<double> FilePreferencesStore::getDouble(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    const Json& all = values();
-    const auto found = all.find(key);
-    if (found == all.end() || !found->is_number()) return std::nullopt;
-    return found->get<double>();
+    const auto value = find(key, &Json::is_number);
+    return value ? std::optional(value->get<double>()) : std::nullopt;
 }
 
 std::optional<std::vector<std::string>> FilePreferencesStore::getStringList(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    const Json& all = values();
-    const auto found = all.find(key);
-    if (found == all.end() || !found->is_array()) return std::nullopt;
+    const auto value = find(key, &Json::is_array);
+    if (!value) return std::nullopt;
     std::vector<std::string> list;
-    for (const Json& item : *found) {
+    for (const Json& item : *value) {
         if (!item.is_string()) return std::nullopt;
         list.push_back(item.get<std::string>());
     }

@@ -62,6 +62,8 @@ public:
 private:
     // The loaded values; call with the mutex held.
     nlohmann::json& values();
+    // A copy of the stored value when it has the asked type.
+    std::optional<nlohmann::json> find(const std::string& key, bool (nlohmann::json::*isType)() const noexcept);
     void put(const std::string& key, nlohmann::json value);
     void save();
 

@@ -3,6 +3,7 @@
 #include "core/services/preferences_store.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace feltmark {
 namespace {
@@ -24,6 +25,14 @@ constexpr const char* aiPotRangeMaxUsd = "ai_pot_range_max_usd";
 constexpr const char* reportCoverageWarnThreshold = "report_coverage_warn_threshold";
 constexpr const char* appTheme = "app_theme";
 }  // namespace key
+
+// The state with one field changed.
+template <typename T, typename V>
+SettingsState with(const SettingsState& state, T SettingsState::*field, V value) {
+    SettingsState next = state;
+    next.*field = std::move(value);
+    return next;
+}
 
 double clampAmount(double usd) { return std::clamp(usd, 0.0, SettingsStore::kMaxRangeUsd); }
 double clampFraction(double value) { return std::clamp(value, 0.0, 1.0); }
@@ -67,81 +76,67 @@ SettingsState SettingsStore::load() {
 
 SettingsState SettingsStore::setPokerClient(const SettingsState& state, PokerClient client) {
     preferences_.setString(key::pokerClient, std::string(pokerClientId(client)));
-    SettingsState next = state;
-    next.pokerClient = client;
-    return next;
+    return with(state, &SettingsState::pokerClient, client);
 }
 
 SettingsState SettingsStore::setHeroName(const SettingsState& state, const std::string& name) {
     preferences_.setString(key::heroName, name);
-    SettingsState next = state;
-    next.heroName = name;
-    return next;
+    return with(state, &SettingsState::heroName, name);
 }
 
 SettingsState SettingsStore::setHandHistoryPath(const SettingsState& state, const std::string& path) {
     preferences_.setString(key::handHistoryPath, path);
     preferences_.setString(key::lastHandHistoryDir, path);
-    SettingsState next = state;
-    next.handHistoryPath = path;
-    return next;
+    return with(state, &SettingsState::handHistoryPath, path);
 }
 
 SettingsState SettingsStore::setGroupSessionsByTable(const SettingsState& state, bool group) {
     preferences_.setBool(key::groupSessionsByTable, group);
-    SettingsState next = state;
-    next.groupSessionsByTable = group;
-    return next;
+    return with(state, &SettingsState::groupSessionsByTable, group);
 }
 
 SettingsState SettingsStore::setApiBaseUrl(const SettingsState& state, const std::string& url) {
     preferences_.setString(key::apiBaseUrl, url);
-    SettingsState next = state;
-    next.apiBaseUrl = url;
-    return next;
+    return with(state, &SettingsState::apiBaseUrl, url);
 }
 
 SettingsState SettingsStore::setSkipZeroProfitAi(const SettingsState& state, bool skip) {
     preferences_.setBool(key::skipZeroProfitAi, skip);
-    SettingsState next = state;
-    next.skipZeroProfitAi = skip;
-    return next;
+    return with(state, &SettingsState::skipZeroProfitAi, skip);
 }
 
 SettingsState SettingsStore::setAiProfitRange(const SettingsState& state, bool enabled, double minUsd, double maxUsd) {
     SettingsState next = state;
-    next.aiProfitRangeEnabled = enabled;
-    next.aiProfitRangeMinUsd = clampAmount(minUsd);
-    next.aiProfitRangeMaxUsd = clampAmount(maxUsd);
-    preferences_.setBool(key::aiProfitRangeEnabled, enabled);
-    preferences_.setDouble(key::aiProfitRangeMinUsd, next.aiProfitRangeMinUsd);
-    preferences_.setDouble(key::aiProfitRangeMaxUsd, next.aiProfitRangeMaxUsd);
+    storeRange({key::aiProfitRangeEnabled, key::aiProfitRangeMinUsd, key::aiProfitRangeMaxUsd}, enabled, minUsd, maxUsd,
+               next.aiProfitRangeEnabled, next.aiProfitRangeMinUsd, next.aiProfitRangeMaxUsd);
     return next;
 }
 
 SettingsState SettingsStore::setAiPotRange(const SettingsState& state, bool enabled, double minUsd, double maxUsd) {
     SettingsState next = state;
-    next.aiPotRangeEnabled = enabled;
-    next.aiPotRangeMinUsd = clampAmount(minUsd);
-    next.aiPotRangeMaxUsd = clampAmount(maxUsd);
-    preferences_.setBool(key::aiPotRangeEnabled, enabled);
-    preferences_.setDouble(key::aiPotRangeMinUsd, next.aiPotRangeMinUsd);
-    preferences_.setDouble(key::aiPotRangeMaxUsd, next.aiPotRangeMaxUsd);
+    storeRange({key::aiPotRangeEnabled, key::aiPotRangeMinUsd, key::aiPotRangeMaxUsd}, enabled, minUsd, maxUsd,
+               next.aiPotRangeEnabled, next.aiPotRangeMinUsd, next.aiPotRangeMaxUsd);
     return next;
 }
 
+void SettingsStore::storeRange(const RangeKeys& keys, bool enabled, double minUsd, double maxUsd, bool& enabledField,
+                               double& minField, double& maxField) {
+    enabledField = enabled;
+    minField = clampAmount(minUsd);
+    maxField = clampAmount(maxUsd);
+    preferences_.setBool(keys.enabled, enabled);
+    preferences_.setDouble(keys.min, minField);
+    preferences_.setDouble(keys.max, maxField);
+}
+
 SettingsState SettingsStore::setReportCoverageWarnThreshold(const SettingsState& state, double threshold) {
-    SettingsState next = state;
-    next.reportCoverageWarnThreshold = clampFraction(threshold);
-    preferences_.setDouble(key::reportCoverageWarnThreshold, next.reportCoverageWarnThreshold);
-    return next;
+    preferences_.setDouble(key::reportCoverageWarnThreshold, clampFraction(threshold));
+    return with(state, &SettingsState::reportCoverageWarnThreshold, clampFraction(threshold));
 }
 
 SettingsState SettingsStore::setAppTheme(const SettingsState& state, AppThemeType theme) {
     preferences_.setString(key::appTheme, std::string(appThemeId(theme)));
-    SettingsState next = state;
-    next.appTheme = theme;
-    return next;
+    return with(state, &SettingsState::appTheme, theme);
 }
 
 }  // namespace feltmark

@@ -37,6 +37,14 @@ public:
     SettingsState setAppTheme(const SettingsState& state, AppThemeType theme);
 
 private:
+    struct RangeKeys {
+        const char* enabled;
+        const char* min;
+        const char* max;
+    };
+    void storeRange(const RangeKeys& keys, bool enabled, double minUsd, double maxUsd, bool& enabledField,
+                    double& minField, double& maxField);
+
     PreferencesStore& preferences_;
 };
 
