@@ -114,9 +114,11 @@ struct SyncManifestEntry {
 // Where the cache database lives and what runs its work.
 struct HandHistoryCacheOptions {
     std::filesystem::path databasePath = defaultCacheDatabasePath();
-    // Runs the detached rewrites; the service keeps its own single worker when none is given.
+    // Runs the detached rewrites; the service keeps its own single worker when none is
+    // given. It must run every task it is given: the service waits for them when destroyed.
     std::shared_ptr<Executor> background;
-    // Builds sessions in parallel; the service keeps its own when none is given.
+    // Builds sessions in parallel; the service keeps its own when none is given. Loads
+    // must not be called from one of these workers.
     std::shared_ptr<WorkerPool> workers;
     // How long a statement waits for a lock held by another process.
     int busyTimeoutMs = 2000;

@@ -1,4 +1,6 @@
+#include "cli/hhgen/corpus_writer.h"
 #include "core/db/sqlite.h"
+#include "core/json/json_writer.h"
 #include "core/services/file_service.h"
 #include "core/services/folder_load.h"
 #include "core/services/hand_history_cache.h"
@@ -109,6 +111,27 @@ TEST_F(FolderLoadTest, aLockedDatabaseFallsBackToParsing) {
     EXPECT_NE(outcome(report, "cache").find("database is locked"), std::string::npos) << outcome(report, "cache");
     holder.kill();
     EXPECT_EQ(load().source, "cache");
+}
+
+TEST_F(FolderLoadTest, aGeneratedHistoryReadsBackUnchangedFromTheCache) {
+    hhgen::CorpusOptions corpus;
+    corpus.hands = 1200;
+    corpus.files = 6;
+    corpus.out = dir / "generated";
+    hhgen::writeCorpus(corpus);
+    HandHistoryCacheService cache(options);
+    const FolderLoadReport parsed = loadFolder(files, cache, corpus.out.string(), false);
+    const FolderLoadReport cached = loadFolder(files, cache, corpus.out.string(), false);
+    ASSERT_EQ(parsed.source, "parse");
+    ASSERT_EQ(cached.source, "cache");
+    ASSERT_EQ(cached.sessions.size(), parsed.sessions.size());
+    EXPECT_EQ(cached.handCount(), 1200);
+    for (std::size_t i = 0; i < parsed.sessions.size(); ++i) {
+        JsonWriter fresh, stored;
+        parsed.sessions[i].writeJson(fresh);
+        cached.sessions[i].writeJson(stored);  // decodes every part of every stored hand
+        ASSERT_EQ(stored.str(), fresh.str()) << parsed.sessions[i].filename;
+    }
 }
 
 TEST_F(FolderLoadTest, aMissingFolderIsAnError) {

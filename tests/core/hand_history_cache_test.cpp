@@ -79,6 +79,11 @@ protected:
         writeFile(folder / "HH20240115 Alcor IV - $0.05-$0.10.txt", "x");
         setModifiedMillis("HH20240115 Alcor IV - $0.05-$0.10.txt", 1'700'000'000'000);
     }
+    // The service waits for its detached work when it is destroyed, so run what is queued.
+    ~CacheTest() override {
+        background->runAll();
+        cache_.reset();
+    }
 
     HandHistoryCacheService& cache() {
         if (!cache_) cache_ = std::make_unique<HandHistoryCacheService>(options());
