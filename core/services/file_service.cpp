@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace feltmark {
 namespace {
@@ -77,8 +78,18 @@ std::future<std::vector<Session>> FileService::loadHandHistoryDirectory(const fs
         return failed.get_future();
     }
     // The coordinating thread only waits; the pool's workers do the parsing, so a pool of
-    // one worker parses with exactly one thread.
-    return std::async(std::launch::async, [service = *this, folder] { return service.readDirectory(folder); });
+    // one worker parses with exactly one thread. Unlike std::async's, this future does not
+    // block the thread that drops it.
+    std::promise<std::vector<Session>> read;
+    std::future<std::vector<Session>> result = read.get_future();
+    std::thread([service = *this, folder, read = std::move(read)]() mutable {
+        try {
+            read.set_value(service.readDirectory(folder));
+        } catch (...) {
+            read.set_exception(std::current_exception());
+        }
+    }).detach();
+    return result;
 }
 
 std::vector<Session> FileService::readDirectory(const fs::path& folder) const {
