@@ -9,8 +9,10 @@
 
 namespace {
 
-// Splits into trimmed lines, as every parser must, and counts the hand headers.
+// Drops a byte-order mark, splits into trimmed lines, as every parser must, and counts
+// the hand headers.
 std::size_t countHandsByLineSplit(std::string_view text) {
+    if (feltmark::startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
     std::size_t hands = 0;
     for (std::string_view line : feltmark::splitTrimmedLines(text)) {
         if (feltmark::startsWith(line, "PokerStars Hand #")) ++hands;

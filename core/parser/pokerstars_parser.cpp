@@ -47,6 +47,8 @@ enum LineFact : std::uint16_t {
     kStartsTable = 1 << 8,
     kStartsUncalled = 1 << 9,
     kStartsHand = 1 << 10,
+    // kHasCollected and kHasCashedOut have been worked out (they are found lazily).
+    kNamedVerbsKnown = 1 << 11,
     kAllFacts = 0xFFFF,
 };
 
@@ -62,6 +64,26 @@ std::uint16_t namedVerbFacts(std::string_view line) {
         else if (startsWith(rest, "cashed out the hand for ")) facts |= kHasCashedOut;
     }
     return facts;
+}
+
+void learnNamedVerbFacts(std::string_view line, std::uint16_t& facts) {
+    if (!(facts & kNamedVerbsKnown)) facts |= namedVerbFacts(line) | kNamedVerbsKnown;
+}
+
+// Patterns whose match runs to the end of the line but for white space. After ": ",
+// their text holds neither " collected " nor " cashed out the hand for ", so on a line
+// they match, those can only occur within the name.
+bool endsTheLine(ActionPattern pattern) {
+    switch (pattern) {
+        case kFolds:
+        case kChecks:
+        case kCalls:
+        case kBets:
+        case kRaises:
+        case kMucks:
+        case kDoesntShow: return true;
+        default: return false;
+    }
 }
 
 // Seat lines: whether " in chips)" occurs, and " in chips) is sitting out".
@@ -228,7 +250,7 @@ std::uint16_t PokerStarsParser::lineFacts(std::string_view line) const {
             break;
         default: break;
     }
-    return facts | namedVerbFacts(line);
+    return facts;
 }
 
 bool PokerStarsParser::mayContain(std::string_view line, std::string_view text) const {
@@ -398,30 +420,38 @@ void PokerStarsParser::parseActionsAndBoard(Lines lines, Facts facts, std::size_
     }
 }
 
-unsigned PokerStarsParser::actionCandidates(std::string_view line, std::uint16_t facts) const {
-    if (dispatch_ == Dispatch::exhaustive) return kAllActionPatterns;
+unsigned PokerStarsParser::verbPatternCandidates(std::string_view line) const {
+    if (dispatch_ == Dispatch::exhaustive) return kAllActionPatterns & ~(bit(kCollected) | bit(kUncalledBet));
     unsigned candidates = 0;
     // The name before ": " may itself hold ": ", so every occurrence is a possible split.
     for (std::size_t at = findText(line, ": ", 1); at != line.npos; at = findText(line, ": ", at + 1)) {
         candidates |= verbCandidates(line.substr(at + 2));
     }
-    if (facts & kHasCollected) candidates |= bit(kCollected);
-    if (facts & kStartsUncalled) candidates |= bit(kUncalledBet);
     return candidates;
 }
 
 std::optional<PokerAction> PokerStarsParser::parseAction(std::string_view line, Street street) const {
-    return readAction(line, lineFacts(line), street, findByte(line, '\n') == line.npos);
+    std::uint16_t facts = lineFacts(line);
+    return readAction(line, facts, street, findByte(line, '\n') == line.npos);
 }
 
-std::optional<PokerAction> PokerStarsParser::readAction(std::string_view line, std::uint16_t facts, Street street,
+std::optional<PokerAction> PokerStarsParser::readAction(std::string_view line, std::uint16_t& facts, Street street,
                                                         bool singleLine) const {
-    const unsigned candidates = actionCandidates(line, facts);
     RegexMatch m;
-    for (unsigned pattern = 0; pattern < kActionPatternCount; ++pattern) {
-        if ((candidates & (1u << pattern)) == 0) continue;
+    const unsigned verbs = verbPatternCandidates(line);
+    for (unsigned pattern = 0; pattern < kCollected; ++pattern) {
+        if ((verbs & (1u << pattern)) == 0) continue;
         const auto which = static_cast<ActionPattern>(pattern);
-        if (match(linePattern(which), line, m, 0, singleLine)) return makeAction(which, m, street);
+        if (!match(linePattern(which), line, m, 0, singleLine)) continue;
+        if (endsTheLine(which)) learnNamedVerbFacts(m[1], facts);
+        return makeAction(which, m, street);
+    }
+    learnNamedVerbFacts(line, facts);
+    if ((facts & kHasCollected) && match(LinePattern::collected, line, m, 0, singleLine)) {
+        return makeAction(kCollected, m, street);
+    }
+    if ((facts & kStartsUncalled) && match(LinePattern::uncalledBet, line, m, 0, singleLine)) {
+        return makeAction(kUncalledBet, m, street);
     }
     return std::nullopt;
 }
@@ -431,6 +461,7 @@ HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t s
     std::vector<WinnerInfo> cashOuts;
     RegexMatch m;
     for (std::size_t i = 0; i < summary; ++i) {
+        learnNamedVerbFacts(lines[i], facts[i]);
         if ((facts[i] & kHasCollected) && match(LinePattern::collected, lines[i], m)) {
             const auto potType = m.group(3);
             result.winners.push_back(WinnerInfo{name(m[1]), parseAmount(m[2]),

@@ -35,7 +35,7 @@ public:
 
 private:
     using Lines = std::span<const std::string_view>;
-    using Facts = std::span<const std::uint16_t>;
+    using Facts = std::span<std::uint16_t>;
 
     struct Players {
         SeatMap seats;
@@ -55,9 +55,10 @@ private:
     void parseActionsAndBoard(Lines lines, Facts facts, std::size_t summary, std::vector<PokerAction>& actions,
                               BoardCards& board) const;
     HandResult parseResult(Lines lines, Facts facts, std::size_t summary) const;
-    std::optional<PokerAction> readAction(std::string_view line, std::uint16_t facts, Street street,
+    // Reads a line of play; learns whether the line may hold a collected or cash-out text.
+    std::optional<PokerAction> readAction(std::string_view line, std::uint16_t& facts, Street street,
                                           bool singleLine) const;
-    unsigned actionCandidates(std::string_view line, std::uint16_t facts) const;
+    unsigned verbPatternCandidates(std::string_view line) const;
     bool mayContain(std::string_view line, std::string_view text) const;
 
     std::string heroName_;
