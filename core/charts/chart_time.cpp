@@ -1,0 +1,76 @@
+#include "core/charts/chart_time.h"
+
+#include <ctime>
+
+namespace feltmark {
+namespace {
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+std::int64_t utcOffsetMillisAt(std::int64_t instant) {
+    const std::time_t seconds = static_cast<std::time_t>(floorDiv(instant, 1000));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
+}
+
+}  // namespace
+
+std::int64_t instantOf(LocalDateTime time) {
+    const std::int64_t wall = time.millis();
+    // Zones change their offset at most once within a few days, so the offsets a day
+    // either side are the only candidates.
+    const std::int64_t before = utcOffsetMillisAt(wall - kDayMillis);
+    const std::int64_t after = utcOffsetMillisAt(wall + kDayMillis);
+    if (before == after) return wall - before;
+    if (utcOffsetMillisAt(wall - before) == before) return wall - before;
+    if (utcOffsetMillisAt(wall - after) == after) return wall - after;
+    return wall - before;
+}
+
+LocalDateTime addFixed(LocalDateTime time, std::int64_t millis) {
+    return LocalDateTime::fromEpochMillis(instantOf(time) + millis);
+}
+
+std::int64_t fixedMillisBetween(LocalDateTime from, LocalDateTime to) { return instantOf(to) - instantOf(from); }
+
+LocalDateTime startOfHour(LocalDateTime time) {
+    return LocalDateTime::fromMillis(floorDiv(time.millis(), kHourMillis) * kHourMillis);
+}
+
+int isoWeekday(LocalDateTime time) {
+    // 1970-01-01 was a Thursday.
+    const std::int64_t days = floorDiv(time.millis(), kDayMillis);
+    return static_cast<int>(((days + 3) % 7 + 7) % 7) + 1;
+}
+
+LocalDateTime startOfMonth(LocalDateTime time) {
+    const LocalDateTime::Parts p = time.parts();
+    return LocalDateTime::fromParts(p.year, p.month, 1);
+}
+
+LocalDateTime startOfYear(LocalDateTime time) { return LocalDateTime::fromParts(time.parts().year, 1, 1); }
+
+LocalDateTime startOfNextMonth(LocalDateTime time) {
+    const LocalDateTime::Parts p = time.parts();
+    return LocalDateTime::fromParts(p.year, p.month + 1, 1);
+}
+
+LocalDateTime startOfNextYear(LocalDateTime time) { return LocalDateTime::fromParts(time.parts().year + 1, 1, 1); }
+
+std::int64_t LocalInstants::of(LocalDateTime time) {
+    const std::int64_t hour = floorDiv(time.millis(), kHourMillis);
+    if (hour != hour_) {
+        hour_ = hour;
+        const LocalDateTime first = LocalDateTime::fromMillis(hour * kHourMillis);
+        const LocalDateTime last = LocalDateTime::fromMillis(hour * kHourMillis + kHourMillis - 1);
+        offset_ = first.millis() - instantOf(first);
+        hourHasOneOffset_ = last.millis() - instantOf(last) == offset_;
+    }
+    return hourHasOneOffset_ ? time.millis() - offset_ : instantOf(time);
+}
+
+}  // namespace feltmark
