@@ -30,41 +30,33 @@ void startStreet(HandState& picture, Street street, const ParsedHand& hand) {
     revealBoard(picture.boardCards, street, hand.board());
 }
 
+// Chips from the player's stack into the pot.
+void putIn(HandState& picture, Player& player, double amount) {
+    player.currentStack = minus(player.currentStack, amount);
+    picture.pot = plus(picture.pot, amount);
+}
+
 void applyToPlayer(HandState& picture, Player& player, const PokerAction& action) {
     const double amount = action.amount.value_or(0);
-    const auto allInRule = [&] {
-        if (action.isAllIn) player.status = PlayerStatus::allIn;
-    };
     switch (action.type) {
         case ActionType::folds: player.status = PlayerStatus::folded; break;
+        case ActionType::posts:
         case ActionType::calls:
-            player.currentStack = minus(player.currentStack, amount);
+            putIn(picture, player, amount);
             player.currentBet = plus(player.currentBet, amount);
-            picture.pot = plus(picture.pot, amount);
-            allInRule();
             break;
         case ActionType::bets:
-            player.currentStack = minus(player.currentStack, amount);
+            putIn(picture, player, amount);
             player.currentBet = amount;
-            picture.pot = plus(picture.pot, amount);
             picture.currentBet = amount;
-            allInRule();
             break;
         case ActionType::raises: {
             const double to = action.toAmount.value_or(0);
-            const double added = minus(to, player.currentBet);
-            player.currentStack = minus(player.currentStack, added);
+            putIn(picture, player, minus(to, player.currentBet));
             player.currentBet = to;
-            picture.pot = plus(picture.pot, added);
             picture.currentBet = to;
-            allInRule();
             break;
         }
-        case ActionType::posts:
-            player.currentStack = minus(player.currentStack, amount);
-            player.currentBet = plus(player.currentBet, amount);
-            picture.pot = plus(picture.pot, amount);
-            break;
         case ActionType::shows:
         case ActionType::collected:
         case ActionType::returned:
@@ -74,6 +66,10 @@ void applyToPlayer(HandState& picture, Player& player, const PokerAction& action
         case ActionType::mucks:
         case ActionType::doesntShow: break;
     }
+    // A blind post never marks the player all in.
+    const bool wagers =
+        action.type == ActionType::calls || action.type == ActionType::bets || action.type == ActionType::raises;
+    if (wagers && action.isAllIn) player.status = PlayerStatus::allIn;
 }
 
 }  // namespace
