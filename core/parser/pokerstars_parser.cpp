@@ -197,8 +197,8 @@ LocalDateTime timestampFrom(const RegexMatch& m) {
 
 }  // namespace
 
-PokerStarsParser::PokerStarsParser(std::string heroName, Dispatch dispatch)
-    : heroName_(std::move(heroName)), dispatch_(dispatch) {}
+PokerStarsParser::PokerStarsParser(std::string heroName, Dispatch dispatch, Clock clock)
+    : heroName_(std::move(heroName)), dispatch_(dispatch), clock_(clock) {}
 
 bool PokerStarsParser::match(LinePattern pattern, std::string_view line, RegexMatch& m, std::size_t from,
                              bool singleLine) const {
@@ -338,7 +338,7 @@ std::optional<HandMetadata> PokerStarsParser::parseMetadata(Lines lines, Facts f
     metadata.currency = m.group(4) ? std::string(*m.group(4)) : std::string("USD");
 
     // Of a header with two times (the client's and one in brackets) the first counts.
-    metadata.timestamp = match(LinePattern::timestamp, lines[0], m) ? timestampFrom(m) : LocalDateTime::now();
+    metadata.timestamp = match(LinePattern::timestamp, lines[0], m) ? timestampFrom(m) : clock_();
 
     for (std::size_t i = 0; i < std::min<std::size_t>(5, lines.size()); ++i) {
         if ((facts[i] & kStartsTable) && match(LinePattern::tableInfo, lines[i], m)) {

@@ -22,7 +22,11 @@ public:
     // contains; `exhaustive` tries every pattern and serves as the reference in tests.
     enum class Dispatch { fast, exhaustive };
 
-    explicit PokerStarsParser(std::string heroName, Dispatch dispatch = Dispatch::fast);
+    // The clock gives the time of hands whose header carries none.
+    using Clock = LocalDateTime (*)();
+
+    explicit PokerStarsParser(std::string heroName, Dispatch dispatch = Dispatch::fast,
+                              Clock clock = &LocalDateTime::now);
 
     const std::string& heroName() const { return heroName_; }
 
@@ -63,6 +67,7 @@ private:
 
     std::string heroName_;
     Dispatch dispatch_;
+    Clock clock_;
 };
 
 }  // namespace feltmark
