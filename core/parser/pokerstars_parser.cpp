@@ -185,6 +185,28 @@ unsigned verbCandidates(std::string_view rest) {
     }
 }
 
+// The player named by a summary line with an optional position marker. Heads-up, the
+// button's line carries two markers, "Hero (button) (small blind) collected ($0.10)", and
+// the pattern takes only one, leaving "Hero (button)" as the name; such a name is the
+// seat's player followed by markers, so it is read as that player.
+std::string summaryName(const RegexMatch& m, const SeatMap& seats) {
+    std::string captured = name(m[2]);
+    const Player* seated = seats.find(parseInt(m[1]));
+    if (seated == nullptr || captured == seated->name()) return captured;
+    const std::string& seatedName = seated->name();
+    std::string_view rest = std::string_view(captured);
+    if (!startsWith(rest, seatedName)) return captured;
+    rest.remove_prefix(seatedName.size());
+    // Only whole markers may follow: " (…)" repeated.
+    while (!rest.empty()) {
+        if (!startsWith(rest, " (")) return captured;
+        const std::size_t close = rest.find(')');
+        if (close == rest.npos) return captured;
+        rest.remove_prefix(close + 1);
+    }
+    return seatedName;
+}
+
 LocalDateTime timestampFrom(const RegexMatch& m) {
     const std::string_view date = m[1];
     const std::string_view time = m[2];
@@ -323,7 +345,7 @@ HandPtr PokerStarsParser::parseHandLines(Lines lines) const {
     std::vector<PokerAction> actions;
     BoardCards board;
     parseActionsAndBoard(lines, facts, summary, actions, board);
-    HandResult result = parseResult(lines, facts, summary);
+    HandResult result = parseResult(lines, facts, summary, players.seats);
     return std::make_shared<ParsedHand>(std::move(*metadata), heroSeat, std::move(players.seats),
                                         std::move(actions), board, std::move(result));
 }
@@ -456,7 +478,7 @@ std::optional<PokerAction> PokerStarsParser::readAction(std::string_view line, s
     return std::nullopt;
 }
 
-HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t summary) const {
+HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t summary, const SeatMap& seats) const {
     HandResult result;
     std::vector<WinnerInfo> cashOuts;
     RegexMatch m;
@@ -475,7 +497,8 @@ HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t s
                            [&](const WinnerInfo& winner) { return winner.playerName == playerName; });
     };
     const auto showdownEntry = [&](bool won, bool cashedOut) {
-        result.showdownPlayers.push_back(ShowdownInfo{name(m[2]), summaryCards(m[3]), std::nullopt, won, cashedOut});
+        result.showdownPlayers.push_back(
+            ShowdownInfo{summaryName(m, seats), summaryCards(m[3]), std::nullopt, won, cashedOut});
     };
     for (std::size_t i = summary + 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
@@ -492,9 +515,9 @@ HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t s
         } else if (cards && match(LinePattern::summaryShowedLost, line, m)) {
             showdownEntry(false, match(LinePattern::cashedOutMarker, line));
         } else if (cards && match(LinePattern::summaryMucked, line, m)) {
-            showdownEntry(false, false);
+            result.showdownPlayers.push_back(ShowdownInfo{name(m[2]), summaryCards(m[3]), std::nullopt, false, false});
         } else if (mayContain(line, " collected (") && match(LinePattern::summaryCollected, line, m)) {
-            std::string playerName = name(m[2]);
+            std::string playerName = summaryName(m, seats);
             if (!isWinner(playerName)) result.winners.push_back(WinnerInfo{std::move(playerName), parseAmount(m[3]), {}});
         }
     }

@@ -58,7 +58,7 @@ private:
     void parseHoleCards(Lines lines, Facts facts, SeatMap& seats) const;
     void parseActionsAndBoard(Lines lines, Facts facts, std::size_t summary, std::vector<PokerAction>& actions,
                               BoardCards& board) const;
-    HandResult parseResult(Lines lines, Facts facts, std::size_t summary) const;
+    HandResult parseResult(Lines lines, Facts facts, std::size_t summary, const SeatMap& seats) const;
     // Reads a line of play; learns whether the line may hold a collected or cash-out text.
     std::optional<PokerAction> readAction(std::string_view line, std::uint16_t& facts, Street street,
                                           bool singleLine) const;
