@@ -342,9 +342,13 @@ HandPtr PokerStarsParser::parseHandLines(Lines lines) const {
         }
     }
     parseHoleCards(lines, facts, players.seats);
-    std::vector<PokerAction> actions;
+    // Actions are gathered in a reused buffer and then copied out at their exact count,
+    // so a kept hand holds no spare capacity.
+    thread_local std::vector<PokerAction> gathered;
+    gathered.clear();
     BoardCards board;
-    parseActionsAndBoard(lines, facts, summary, actions, board);
+    parseActionsAndBoard(lines, facts, summary, gathered, board);
+    std::vector<PokerAction> actions(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
     HandResult result = parseResult(lines, facts, summary, players.seats);
     return std::make_shared<ParsedHand>(std::move(*metadata), heroSeat, std::move(players.seats),
                                         std::move(actions), board, std::move(result));
@@ -409,7 +413,6 @@ void PokerStarsParser::parseActionsAndBoard(Lines lines, Facts facts, std::size_
                                             std::vector<PokerAction>& actions, BoardCards& board) const {
     Street street = Street::preflop;
     RegexMatch m;
-    actions.reserve(summary);
     for (std::size_t i = 0; i < summary; ++i) {
         const std::string_view line = lines[i];
         if (line.empty()) continue;
