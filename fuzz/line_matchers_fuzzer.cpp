@@ -37,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)installed;
-    static const feltmark::PokerStarsParser fast("Hero", feltmark::PokerStarsParser::Dispatch::fast);
-    static const feltmark::PokerStarsParser exhaustive("Hero", feltmark::PokerStarsParser::Dispatch::exhaustive);
+    // Hands without a time in their header take the clock's; both parsers share a fixed one.
+    constexpr auto fixedClock = [] { return feltmark::LocalDateTime::fromParts(2024, 1, 1); };
+    static const feltmark::PokerStarsParser fast("Hero", feltmark::PokerStarsParser::Dispatch::fast, fixedClock);
+    static const feltmark::PokerStarsParser exhaustive("Hero", feltmark::PokerStarsParser::Dispatch::exhaustive,
+                                                       fixedClock);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     const auto& patterns = feltmark::ParserPatterns::instance();

@@ -185,6 +185,28 @@ unsigned verbCandidates(std::string_view rest) {
     }
 }
 
+// The player named by a summary line with an optional position marker. Heads-up, the
+// button's line carries two markers, "Hero (button) (small blind) collected ($0.10)", and
+// the pattern takes only one, leaving "Hero (button)" as the name; such a name is the
+// seat's player followed by markers, so it is read as that player.
+std::string summaryName(const RegexMatch& m, const SeatMap& seats) {
+    std::string captured = name(m[2]);
+    const Player* seated = seats.find(parseInt(m[1]));
+    if (seated == nullptr || captured == seated->name()) return captured;
+    const std::string& seatedName = seated->name();
+    std::string_view rest = std::string_view(captured);
+    if (!startsWith(rest, seatedName)) return captured;
+    rest.remove_prefix(seatedName.size());
+    // Only whole markers may follow: " (…)" repeated.
+    while (!rest.empty()) {
+        if (!startsWith(rest, " (")) return captured;
+        const std::size_t close = rest.find(')');
+        if (close == rest.npos) return captured;
+        rest.remove_prefix(close + 1);
+    }
+    return seatedName;
+}
+
 LocalDateTime timestampFrom(const RegexMatch& m) {
     const std::string_view date = m[1];
     const std::string_view time = m[2];
@@ -197,8 +219,8 @@ LocalDateTime timestampFrom(const RegexMatch& m) {
 
 }  // namespace
 
-PokerStarsParser::PokerStarsParser(std::string heroName, Dispatch dispatch)
-    : heroName_(std::move(heroName)), dispatch_(dispatch) {}
+PokerStarsParser::PokerStarsParser(std::string heroName, Dispatch dispatch, Clock clock)
+    : heroName_(std::move(heroName)), dispatch_(dispatch), clock_(clock) {}
 
 bool PokerStarsParser::match(LinePattern pattern, std::string_view line, RegexMatch& m, std::size_t from,
                              bool singleLine) const {
@@ -320,10 +342,14 @@ HandPtr PokerStarsParser::parseHandLines(Lines lines) const {
         }
     }
     parseHoleCards(lines, facts, players.seats);
-    std::vector<PokerAction> actions;
+    // Actions are gathered in a reused buffer and then copied out at their exact count,
+    // so a kept hand holds no spare capacity.
+    thread_local std::vector<PokerAction> gathered;
+    gathered.clear();
     BoardCards board;
-    parseActionsAndBoard(lines, facts, summary, actions, board);
-    HandResult result = parseResult(lines, facts, summary);
+    parseActionsAndBoard(lines, facts, summary, gathered, board);
+    std::vector<PokerAction> actions(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+    HandResult result = parseResult(lines, facts, summary, players.seats);
     return std::make_shared<ParsedHand>(std::move(*metadata), heroSeat, std::move(players.seats),
                                         std::move(actions), board, std::move(result));
 }
@@ -338,7 +364,7 @@ std::optional<HandMetadata> PokerStarsParser::parseMetadata(Lines lines, Facts f
     metadata.currency = m.group(4) ? std::string(*m.group(4)) : std::string("USD");
 
     // Of a header with two times (the client's and one in brackets) the first counts.
-    metadata.timestamp = match(LinePattern::timestamp, lines[0], m) ? timestampFrom(m) : LocalDateTime::now();
+    metadata.timestamp = match(LinePattern::timestamp, lines[0], m) ? timestampFrom(m) : clock_();
 
     for (std::size_t i = 0; i < std::min<std::size_t>(5, lines.size()); ++i) {
         if ((facts[i] & kStartsTable) && match(LinePattern::tableInfo, lines[i], m)) {
@@ -387,7 +413,6 @@ void PokerStarsParser::parseActionsAndBoard(Lines lines, Facts facts, std::size_
                                             std::vector<PokerAction>& actions, BoardCards& board) const {
     Street street = Street::preflop;
     RegexMatch m;
-    actions.reserve(summary);
     for (std::size_t i = 0; i < summary; ++i) {
         const std::string_view line = lines[i];
         if (line.empty()) continue;
@@ -456,7 +481,7 @@ std::optional<PokerAction> PokerStarsParser::readAction(std::string_view line, s
     return std::nullopt;
 }
 
-HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t summary) const {
+HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t summary, const SeatMap& seats) const {
     HandResult result;
     std::vector<WinnerInfo> cashOuts;
     RegexMatch m;
@@ -475,7 +500,8 @@ HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t s
                            [&](const WinnerInfo& winner) { return winner.playerName == playerName; });
     };
     const auto showdownEntry = [&](bool won, bool cashedOut) {
-        result.showdownPlayers.push_back(ShowdownInfo{name(m[2]), summaryCards(m[3]), std::nullopt, won, cashedOut});
+        result.showdownPlayers.push_back(
+            ShowdownInfo{summaryName(m, seats), summaryCards(m[3]), std::nullopt, won, cashedOut});
     };
     for (std::size_t i = summary + 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
@@ -492,9 +518,9 @@ HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t s
         } else if (cards && match(LinePattern::summaryShowedLost, line, m)) {
             showdownEntry(false, match(LinePattern::cashedOutMarker, line));
         } else if (cards && match(LinePattern::summaryMucked, line, m)) {
-            showdownEntry(false, false);
+            result.showdownPlayers.push_back(ShowdownInfo{name(m[2]), summaryCards(m[3]), std::nullopt, false, false});
         } else if (mayContain(line, " collected (") && match(LinePattern::summaryCollected, line, m)) {
-            std::string playerName = name(m[2]);
+            std::string playerName = summaryName(m, seats);
             if (!isWinner(playerName)) result.winners.push_back(WinnerInfo{std::move(playerName), parseAmount(m[3]), {}});
         }
     }

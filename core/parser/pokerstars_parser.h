@@ -22,7 +22,11 @@ public:
     // contains; `exhaustive` tries every pattern and serves as the reference in tests.
     enum class Dispatch { fast, exhaustive };
 
-    explicit PokerStarsParser(std::string heroName, Dispatch dispatch = Dispatch::fast);
+    // The clock gives the time of hands whose header carries none.
+    using Clock = LocalDateTime (*)();
+
+    explicit PokerStarsParser(std::string heroName, Dispatch dispatch = Dispatch::fast,
+                              Clock clock = &LocalDateTime::now);
 
     const std::string& heroName() const { return heroName_; }
 
@@ -54,7 +58,7 @@ private:
     void parseHoleCards(Lines lines, Facts facts, SeatMap& seats) const;
     void parseActionsAndBoard(Lines lines, Facts facts, std::size_t summary, std::vector<PokerAction>& actions,
                               BoardCards& board) const;
-    HandResult parseResult(Lines lines, Facts facts, std::size_t summary) const;
+    HandResult parseResult(Lines lines, Facts facts, std::size_t summary, const SeatMap& seats) const;
     // Reads a line of play; learns whether the line may hold a collected or cash-out text.
     std::optional<PokerAction> readAction(std::string_view line, std::uint16_t& facts, Street street,
                                           bool singleLine) const;
@@ -63,6 +67,7 @@ private:
 
     std::string heroName_;
     Dispatch dispatch_;
+    Clock clock_;
 };
 
 }  // namespace feltmark

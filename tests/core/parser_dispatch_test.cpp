@@ -22,8 +22,10 @@
 namespace feltmark {
 namespace {
 
-const PokerStarsParser kFast("Hero", PokerStarsParser::Dispatch::fast);
-const PokerStarsParser kExhaustive("Hero", PokerStarsParser::Dispatch::exhaustive);
+LocalDateTime fixedClock() { return LocalDateTime::fromParts(2024, 1, 1); }
+
+const PokerStarsParser kFast("Hero", PokerStarsParser::Dispatch::fast, fixedClock);
+const PokerStarsParser kExhaustive("Hero", PokerStarsParser::Dispatch::exhaustive, fixedClock);
 
 std::string outcome(const PokerStarsParser& parser, const std::string& line) {
     try {
