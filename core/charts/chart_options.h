@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace feltmark {
 
@@ -16,9 +15,5 @@ enum class ChartUnit : std::uint8_t { usd, bb };
 
 // How the visible window was chosen.
 enum class ChartRangePreset : std::uint8_t { today, last1w, last1m, last3m, last6m, last1y, allTime, custom };
-
-// Value names, as stored and sent: "hourly", "usd".
-std::string_view chartTimeframeName(ChartTimeframe timeframe);
-std::string_view chartUnitName(ChartUnit unit);
 
 }  // namespace feltmark
