@@ -47,7 +47,7 @@ private:
     std::optional<std::string> saved_;
 };
 
-struct ChartHandSpec {
+struct ChartHandPlan {
     LocalDateTime time;
     double profit = 0;
     std::string table = "Alcor";
@@ -55,44 +55,44 @@ struct ChartHandSpec {
 };
 
 // A hand at `time` in which the hero wins `profit` dollars (loses, when negative).
-inline HandPtr chartHand(const ChartHandSpec& spec, std::string handId) {
+inline HandPtr chartHand(const ChartHandPlan& plan, std::string handId) {
     HandMetadata metadata;
     metadata.handId = std::move(handId);
-    metadata.tableName = spec.table;
-    metadata.smallBlind = spec.bigBlind / 2;
-    metadata.bigBlind = spec.bigBlind;
-    metadata.timestamp = spec.time;
+    metadata.tableName = plan.table;
+    metadata.smallBlind = plan.bigBlind / 2;
+    metadata.bigBlind = plan.bigBlind;
+    metadata.timestamp = plan.time;
     SeatMap players;
     players.set(1, Player("Hero", 1, 100, 100, Position::sb, PlayerStatus::active, std::nullopt, true));
     players.set(2, Player("Villain", 2, 100, 100, Position::bb));
     std::vector<PokerAction> actions;
     HandResult result;
-    if (spec.profit < 0) {
+    if (plan.profit < 0) {
         PokerAction call;
         call.playerName = "Hero";
         call.type = ActionType::calls;
-        call.amount = -spec.profit;
+        call.amount = -plan.profit;
         actions.push_back(call);
-    } else if (spec.profit > 0) {
-        result.winners.push_back({"Hero", spec.profit, std::nullopt});
+    } else if (plan.profit > 0) {
+        result.winners.push_back({"Hero", plan.profit, std::nullopt});
     }
     return std::make_shared<ParsedHand>(metadata, 1, players, actions, BoardCards{}, result);
 }
 
 // Hands with ids "1", "2", … in the given order.
-inline std::vector<HandPtr> chartHands(const std::vector<ChartHandSpec>& specs) {
+inline std::vector<HandPtr> chartHands(const std::vector<ChartHandPlan>& plans) {
     std::vector<HandPtr> hands;
-    for (const ChartHandSpec& spec : specs) hands.push_back(chartHand(spec, std::to_string(hands.size() + 1)));
+    for (const ChartHandPlan& plan : plans) hands.push_back(chartHand(plan, std::to_string(hands.size() + 1)));
     return hands;
 }
 
 // `count` hands from `first`, `spacingMinutes` apart, each winning `profit`.
 inline std::vector<HandPtr> handsEvery(LocalDateTime first, int count, int spacingMinutes, double profit = 1) {
-    std::vector<ChartHandSpec> specs;
+    std::vector<ChartHandPlan> plans;
     for (int i = 0; i < count; ++i) {
-        specs.push_back({LocalDateTime::fromMillis(first.millis() + std::int64_t{i} * spacingMinutes * 60'000), profit});
+        plans.push_back({LocalDateTime::fromMillis(first.millis() + std::int64_t{i} * spacingMinutes * 60'000), profit});
     }
-    return chartHands(specs);
+    return chartHands(plans);
 }
 
 }  // namespace feltmark
