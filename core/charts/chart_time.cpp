@@ -1,6 +1,5 @@
 #include "core/charts/chart_time.h"
 
-#include <ctime>
 
 namespace feltmark {
 namespace {
@@ -10,26 +9,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-std::int64_t utcOffsetMillisAt(std::int64_t instant) {
-    const std::time_t seconds = static_cast<std::time_t>(floorDiv(instant, 1000));
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    return static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
-}
-
 }  // namespace
-
-std::int64_t instantOf(LocalDateTime time) {
-    const std::int64_t wall = time.millis();
-    // Zones change their offset at most once within a few days, so the offsets a day
-    // either side are the only candidates.
-    const std::int64_t before = utcOffsetMillisAt(wall - kDayMillis);
-    const std::int64_t after = utcOffsetMillisAt(wall + kDayMillis);
-    if (before == after) return wall - before;
-    if (utcOffsetMillisAt(wall - before) == before) return wall - before;
-    if (utcOffsetMillisAt(wall - after) == after) return wall - after;
-    return wall - before;
-}
 
 LocalDateTime addFixed(LocalDateTime time, std::int64_t millis) {
     return LocalDateTime::fromEpochMillis(instantOf(time) + millis);

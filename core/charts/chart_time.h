@@ -14,11 +14,8 @@ inline constexpr std::int64_t kDayMillis = 24 * kHourMillis;
 // Years and months follow the calendar of the wall clock. Hand times and window
 // boundaries are compared as instants.
 
-// The instant of a wall-clock time in the computer's zone. A time that a change to
-// winter time repeats reads as the earlier instant, and one that a change to summer
-// time skips is read on the clock from before the change; unlike the C library's
-// conversion, the same time always gives the same instant.
-std::int64_t instantOf(LocalDateTime time);
+// The instant of a wall-clock time in the computer's zone.
+inline std::int64_t instantOf(LocalDateTime time) { return time.toEpochMillis(); }
 
 // The local time `millis` milliseconds of real time later (earlier when negative).
 LocalDateTime addFixed(LocalDateTime time, std::int64_t millis);
