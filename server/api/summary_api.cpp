@@ -48,7 +48,8 @@ HandSummary readSummary(const nlohmann::json& item) {
 // batch once it is answered, and resending those items could not change the outcome.
 Response storeBatch(ApiContext& context, const Request& request) {
     const AccessClaims caller = requireCaller(context, request);
-    const nlohmann::json& items = requireList(parseJsonObject(request), "items");
+    const nlohmann::json body = parseJsonObject(request);
+    const nlohmann::json& items = requireList(body, "items");
     if (items.size() > maximumBatchItems) throw HttpError(422, "A batch holds at most 1000 items");
 
     std::vector<HandSummary> summaries;

@@ -128,14 +128,11 @@ Response commit(ApiContext& context, const Request& request) {
     const nlohmann::json body = parseJsonObject(request);
     const std::string sourceId = requireText(body, "source_id");
     const nlohmann::json& list = requireList(body, "files");
-    std::vector<SyncRepository::CommittedFile> files;
+    std::vector<FileEntry> files;
+    std::vector<std::optional<std::string>> claimedKeys;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const FileEntry file = readFile(list[i], i);
-        const std::string key = storageKey(caller.userId, file.sha256);
-        if (optionalText(list[i], "s3_key").value_or(key) != key) {
-            invalidFile(i, "s3_key does not belong to this file");
-        }
-        files.push_back({file.path, file.size, file.mtime, file.sha256, key});
+        files.push_back(readFile(list[i], i));
+        claimedKeys.push_back(optionalText(list[i], "s3_key"));
     }
     const std::int64_t now = epochMillisNow();
 
@@ -143,11 +140,14 @@ Response commit(ApiContext& context, const Request& request) {
     SyncRepository sync(*db);
     inTransaction(*db, [&] {
         if (!sync.sourceBelongsTo(sourceId, caller.userId)) throw HttpError(404, "Unknown source");
-        for (const auto& file : files) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const FileEntry& file = files[i];
+            const std::string key = storageKey(caller.userId, file.sha256);
+            if (claimedKeys[i].value_or(key) != key) invalidFile(i, "s3_key does not belong to this file");
             if (sync.storedSize(caller.userId, file.sha256) != file.size) {
                 throw HttpError(409, "Not uploaded yet: " + file.path);
             }
-            sync.recordFile(sourceId, caller.userId, file, now);
+            sync.recordFile(sourceId, caller.userId, {file.path, file.size, file.mtime, file.sha256, key}, now);
         }
         const std::string deviceId = optionalText(body, "device_id").value_or("");
         if (!deviceId.empty() && sync.deviceBelongsTo(deviceId, caller.userId)) {

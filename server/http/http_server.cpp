@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <thread>
 
 namespace feltmark::server {
@@ -74,7 +75,8 @@ private:
     void readHeader() {
         parser_.emplace();
         parser_->header_limit(headerLimit);
-        parser_->body_limit(state_.options.bodyLimit);
+        // The limit depends on the route, which is known only once the headers are in.
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         socket().expires_after(state_.options.idleTimeout);
         http::async_read_header(stream_, buffer_, *parser_,
                                 beast::bind_front_handler(&Session::onHeader, this->shared_from_this()));
@@ -137,7 +139,6 @@ private:
     }
 
     void onBody(beast::error_code ec, std::size_t) {
-        if (ec == http::error::body_limit) return respond(tooLarge());
         if (ec) return failRead(ec);
         request_.body = std::move(parser_->get().body());
         if (!route_) return respond(std::move(*early_));
@@ -152,6 +153,7 @@ private:
     // A read that ended without a usable request: peers that went away or stayed silent
     // are closed quietly; a malformed request gets an answer first.
     void failRead(beast::error_code ec) {
+        if (ec == http::error::body_limit) return respond(tooLarge());
         const bool quiet = ec == http::error::end_of_stream || ec == beast::error::timeout ||
                            ec == asio::error::eof || ec == asio::error::connection_reset ||
                            ec == asio::error::operation_aborted || (parser_ && !parser_->got_some());
