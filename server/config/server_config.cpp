@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 namespace feltmark::server {
 namespace {
@@ -117,7 +118,7 @@ const Option options[] = {
      }},
     {"io_threads", "network threads (1)", false,
      [](ServerConfig& c, const std::string& v) { c.http.ioThreads = static_cast<unsigned>(parseCount(v, 256)); }},
-    {"workers", "threads for database and password work (8)", false,
+    {"workers", "threads for database and password work (twice the processors, at least 4)", false,
      [](ServerConfig& c, const std::string& v) { c.http.workerThreads = static_cast<unsigned>(parseCount(v, 1024)); }},
     {"idle_timeout", "close connections idle this long (60s)", false,
      [](ServerConfig& c, const std::string& v) { c.http.idleTimeout = parseDuration(v); }},
@@ -254,7 +255,7 @@ void completeDefaults(ServerConfig& config, const EnvironmentLookup& environment
 
 ServerConfig loadServerConfig(const std::vector<std::string>& args, const EnvironmentLookup& environment) {
     ServerConfig config;
-    config.http.workerThreads = 8;
+    config.http.workerThreads = std::max(4u, 2 * std::thread::hardware_concurrency());
     std::optional<std::string> configFile = environment("FELTMARK_CONFIG");
     const std::vector<Flag> flags = readFlags(args, configFile);
     if (configFile) applyFile(config, *configFile);
