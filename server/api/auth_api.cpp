@@ -26,7 +26,9 @@ Response login(ApiContext& context, const Request& request) {
     const nlohmann::json body = parseJsonObject(request);
     const std::string givenEmail = requireText(body, "email");
     const std::string password = requireText(body, "password");
-    const std::string email = normalizeEmail(givenEmail).value_or(givenEmail);
+    // Text that is no address cannot match an account; it is cut short because it still
+    // names the account in the throttle's records.
+    const std::string email = normalizeEmail(givenEmail).value_or(givenEmail.substr(0, 254));
 
     auto db = context.db.acquire();
     if (const std::int64_t wait = context.throttle.secondsLocked(*db, email, request.remoteAddress); wait > 0) {

@@ -14,7 +14,7 @@ namespace feltmark::server {
 namespace {
 
 constexpr std::size_t maximumPathBytes = 4096;
-constexpr std::size_t maximumNameBytes = 1024;
+constexpr std::size_t maximumDeviceNameBytes = 1024;
 
 // A file as the desktop describes it. The path is the desktop's own name for the file
 // and is only ever stored as text.
@@ -54,9 +54,9 @@ std::vector<FileEntry> readFiles(const nlohmann::json& body) {
     return files;
 }
 
-std::string limitedText(const nlohmann::json& body, const char* key) {
+std::string limitedText(const nlohmann::json& body, const char* key, std::size_t limit) {
     std::string text = optionalText(body, key).value_or("");
-    if (text.size() > maximumNameBytes) throw HttpError(422, std::string(key) + " must be at most 1024 bytes");
+    if (text.size() > limit) throw HttpError(422, std::string(key) + " must be at most " + std::to_string(limit) + " bytes");
     return text;
 }
 
@@ -64,8 +64,8 @@ std::string limitedText(const nlohmann::json& body, const char* key) {
 // ones, so a desktop can never write into another user's records.
 std::pair<std::string, std::string> registerDevice(SyncRepository& sync, std::int64_t userId,
                                                    const nlohmann::json& body, std::int64_t now) {
-    const std::string deviceName = limitedText(body, "device_name");
-    const std::string label = limitedText(body, "source_label");
+    const std::string deviceName = limitedText(body, "device_name", maximumDeviceNameBytes);
+    const std::string label = limitedText(body, "source_label", maximumPathBytes);
     std::string deviceId = optionalText(body, "device_id").value_or("");
     if (!deviceId.empty() && sync.deviceBelongsTo(deviceId, userId)) {
         sync.touchDevice(deviceId, deviceName, now);
@@ -151,7 +151,7 @@ Response commit(ApiContext& context, const Request& request) {
         }
         const std::string deviceId = optionalText(body, "device_id").value_or("");
         if (!deviceId.empty() && sync.deviceBelongsTo(deviceId, caller.userId)) {
-            sync.touchDevice(deviceId, limitedText(body, "device_name"), now);
+            sync.touchDevice(deviceId, limitedText(body, "device_name", maximumDeviceNameBytes), now);
         }
     });
     return jsonResponse(200, {{"committed", files.size()}});
