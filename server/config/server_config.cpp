@@ -122,7 +122,7 @@ const Option options[] = {
      [](ServerConfig& c, const std::string& v) { c.http.workerThreads = static_cast<unsigned>(parseCount(v, 1024)); }},
     {"idle_timeout", "close connections idle this long (60s)", false,
      [](ServerConfig& c, const std::string& v) { c.http.idleTimeout = parseDuration(v); }},
-    {"request_timeout", "limit for reading one body or writing one answer (60s)", false,
+    {"request_timeout", "how long a client may stay silent within a request (60s)", false,
      [](ServerConfig& c, const std::string& v) { c.http.requestTimeout = parseDuration(v); }},
     {"access_log", "log one line per request (true)", true,
      [](ServerConfig& c, const std::string& v) { c.http.accessLog = parseBool(v); }},

@@ -131,15 +131,20 @@ private:
         readBody();
     }
 
+    // Reads the body piece by piece, restarting the timer after each piece, so that a
+    // large upload on a slow line may take as long as it needs while a silent client is
+    // still cut off.
     void readBody() {
-        if (parser_->is_done()) return onBody({}, 0);
+        if (parser_->is_done()) return onBody();
         socket().expires_after(state_.options.requestTimeout);
-        http::async_read(stream_, buffer_, *parser_,
-                         beast::bind_front_handler(&Session::onBody, this->shared_from_this()));
+        http::async_read_some(stream_, buffer_, *parser_,
+                              [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                  if (ec) return self->failRead(ec);
+                                  self->readBody();
+                              });
     }
 
-    void onBody(beast::error_code ec, std::size_t) {
-        if (ec) return failRead(ec);
+    void onBody() {
         request_.body = std::move(parser_->get().body());
         if (!route_) return respond(std::move(*early_));
         asio::post(state_.workers, [self = this->shared_from_this()] {

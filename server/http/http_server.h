@@ -21,7 +21,7 @@ struct HttpServerOptions {
     std::size_t bodyLimit = 16 * 1024 * 1024;
     // How long a connection may sit between requests before it is closed.
     std::chrono::seconds idleTimeout{60};
-    // How long reading one request's body or writing one answer may take.
+    // How long a client may stay silent in the middle of a request or of an answer.
     std::chrono::seconds requestTimeout{60};
     unsigned ioThreads = 1;
     unsigned workerThreads = 4;

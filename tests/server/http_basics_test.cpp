@@ -52,6 +52,21 @@ TEST(HttpLimits, chunkedBodyOverTheConfiguredLimitIs413) {
     EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
 }
 
+TEST(HttpLimits, slowBodiesMayTakeLongerThanTheTimeoutButSilenceMayNot) {
+    TestServer server(Backend::sqlite, {"--request-timeout", "1"});
+    const std::string body = R"({"email": "slow@example.com", "password": "whatever it is"})";
+    const std::string head = "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n";
+    std::vector<std::string> pieces = {head};
+    for (std::size_t at = 0; at < body.size(); at += body.size() / 4 + 1) pieces.push_back(body.substr(at, body.size() / 4 + 1));
+    const std::string dribbled = rawExchange(server.port(), pieces, std::chrono::milliseconds(600));
+    EXPECT_EQ(dribbled.rfind("HTTP/1.1 401", 0), 0u) << dribbled;
+
+    const std::string stalled =
+        rawExchange(server.port(), {head + body.substr(0, 10), body.substr(10)}, std::chrono::milliseconds(2500));
+    EXPECT_EQ(stalled, "");
+}
+
 TEST_F(HttpBasics, garbageRequestGets400AndTheServerCarriesOn) {
     const std::string answer = rawExchange(server.port(), "THIS IS NOT HTTP\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;

@@ -7,6 +7,8 @@
 
 #include <strings.h>
 
+#include <thread>
+
 namespace feltmark::server::test {
 
 namespace asio = boost::asio;
@@ -62,12 +64,19 @@ HttpReply httpRequest(unsigned short port, const std::string& method, const std:
 }
 
 std::string rawExchange(unsigned short port, const std::string& bytes) {
+    return rawExchange(port, std::vector<std::string>{bytes}, std::chrono::milliseconds(0));
+}
+
+std::string rawExchange(unsigned short port, const std::vector<std::string>& pieces, std::chrono::milliseconds pause) {
     asio::io_context io;
     beast::tcp_stream stream(io);
-    stream.expires_after(std::chrono::seconds(10));
+    stream.expires_after(std::chrono::seconds(30));
     stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     beast::error_code ec;
-    asio::write(stream, asio::buffer(bytes), ec);
+    for (std::size_t i = 0; i < pieces.size() && !ec; ++i) {
+        if (i > 0) std::this_thread::sleep_for(pause);
+        asio::write(stream, asio::buffer(pieces[i]), ec);
+    }
     std::string received;
     char chunk[4096];
     for (;;) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,8 @@ HttpReply httpRequest(unsigned short port, const std::string& method, const std:
 // Writes raw bytes to the server and returns everything it sends back until it closes
 // the connection (or two seconds pass in silence).
 std::string rawExchange(unsigned short port, const std::string& bytes);
+// The same, writing the pieces one by one with a pause before each after the first.
+std::string rawExchange(unsigned short port, const std::vector<std::string>& pieces, std::chrono::milliseconds pause);
 
 // A GET over TLS that trusts only the given PEM certificate.
 HttpReply httpsGet(unsigned short port, const std::string& target, const std::string& certificateFile);
