@@ -104,7 +104,7 @@ const Option options[] = {
      [](ServerConfig& c, const std::string& v) { c.uploadLinkTtl = parseDuration(v); }},
     {"max_body_size", "largest JSON request body (16MiB)", false,
      [](ServerConfig& c, const std::string& v) { c.http.bodyLimit = parseSize(v); }},
-    {"max_upload_size", "largest uploaded file (256MiB)", false,
+    {"max_upload_size", "largest uploaded file, held in memory while it is checked (64MiB)", false,
      [](ServerConfig& c, const std::string& v) { c.maxUploadBytes = parseSize(v); }},
     {"tls_cert", "PEM certificate chain; serves HTTPS together with tls_key", false,
      [](ServerConfig& c, const std::string& v) {

@@ -30,7 +30,7 @@ struct ServerConfig {
     std::chrono::seconds accessTokenTtl{15 * 60};
     std::chrono::seconds refreshTokenTtl{30 * 24 * 3600};
     std::chrono::seconds uploadLinkTtl{3600};
-    std::size_t maxUploadBytes = 256 * 1024 * 1024;
+    std::size_t maxUploadBytes = 64 * 1024 * 1024;
     PasswordCost passwordCost = PasswordCost::interactive();
     LoginThrottleSettings loginThrottle;
     bool autoMigrate = true;

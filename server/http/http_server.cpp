@@ -344,6 +344,8 @@ void HttpServer::run() {
     for (unsigned i = 1; i < count; ++i) threads.emplace_back([this] { impl_->io.run(); });
     impl_->io.run();
     for (auto& thread : threads) thread.join();
+    // Handlers still running use state their caller owns; they finish before run() returns.
+    impl_->state.workers.join();
 }
 
 }  // namespace feltmark::server
