@@ -73,6 +73,9 @@ private:
     }
 
     void readHeader() {
+        request_ = Request{};
+        request_.method = "-";
+        request_.remoteAddress = peer_;
         parser_.emplace();
         parser_->header_limit(headerLimit);
         // The limit depends on the route, which is known only once the headers are in.
@@ -88,7 +91,6 @@ private:
         ++state_.inFlight;
         counted_ = true;
         const auto& header = parser_->get();
-        request_ = Request{};
         request_.method = std::string(header.method_string());
         const std::string_view target = header.target();
         const std::size_t question = target.find('?');
@@ -163,7 +165,6 @@ private:
                            ec == asio::error::eof || ec == asio::error::connection_reset ||
                            ec == asio::error::operation_aborted || (parser_ && !parser_->got_some());
         if (quiet) return finish(false);
-        if (request_.method.empty()) request_.method = "-";
         Response answer = ec == http::error::header_limit ? errorResponse(431, "Request headers too large")
                                                           : errorResponse(400, "Malformed request");
         answer.closeConnection = true;
