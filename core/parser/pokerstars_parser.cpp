@@ -47,6 +47,8 @@ enum LineFact : std::uint16_t {
     kStartsTable = 1 << 8,
     kStartsUncalled = 1 << 9,
     kStartsHand = 1 << 10,
+    // kHasCollected and kHasCashedOut have been worked out (they are found lazily).
+    kNamedVerbsKnown = 1 << 11,
     kAllFacts = 0xFFFF,
 };
 
@@ -62,6 +64,26 @@ std::uint16_t namedVerbFacts(std::string_view line) {
         else if (startsWith(rest, "cashed out the hand for ")) facts |= kHasCashedOut;
     }
     return facts;
+}
+
+void learnNamedVerbFacts(std::string_view line, std::uint16_t& facts) {
+    if (!(facts & kNamedVerbsKnown)) facts |= namedVerbFacts(line) | kNamedVerbsKnown;
+}
+
+// Patterns whose match runs to the end of the line but for white space. After ": ",
+// their text holds neither " collected " nor " cashed out the hand for ", so on a line
+// they match, those can only occur within the name.
+bool endsTheLine(ActionPattern pattern) {
+    switch (pattern) {
+        case kFolds:
+        case kChecks:
+        case kCalls:
+        case kBets:
+        case kRaises:
+        case kMucks:
+        case kDoesntShow: return true;
+        default: return false;
+    }
 }
 
 // Seat lines: whether " in chips)" occurs, and " in chips) is sitting out".
@@ -163,6 +185,28 @@ unsigned verbCandidates(std::string_view rest) {
     }
 }
 
+// The player named by a summary line with an optional position marker. Heads-up, the
+// button's line carries two markers, "Hero (button) (small blind) collected ($0.10)", and
+// the pattern takes only one, leaving "Hero (button)" as the name; such a name is the
+// seat's player followed by markers, so it is read as that player.
+std::string summaryName(const RegexMatch& m, const SeatMap& seats) {
+    std::string captured = name(m[2]);
+    const Player* seated = seats.find(parseInt(m[1]));
+    if (seated == nullptr || captured == seated->name()) return captured;
+    const std::string& seatedName = seated->name();
+    std::string_view rest = std::string_view(captured);
+    if (!startsWith(rest, seatedName)) return captured;
+    rest.remove_prefix(seatedName.size());
+    // Only whole markers may follow: " (…)" repeated.
+    while (!rest.empty()) {
+        if (!startsWith(rest, " (")) return captured;
+        const std::size_t close = rest.find(')');
+        if (close == rest.npos) return captured;
+        rest.remove_prefix(close + 1);
+    }
+    return seatedName;
+}
+
 LocalDateTime timestampFrom(const RegexMatch& m) {
     const std::string_view date = m[1];
     const std::string_view time = m[2];
@@ -175,8 +219,8 @@ LocalDateTime timestampFrom(const RegexMatch& m) {
 
 }  // namespace
 
-PokerStarsParser::PokerStarsParser(std::string heroName, Dispatch dispatch)
-    : heroName_(std::move(heroName)), dispatch_(dispatch) {}
+PokerStarsParser::PokerStarsParser(std::string heroName, Dispatch dispatch, Clock clock)
+    : heroName_(std::move(heroName)), dispatch_(dispatch), clock_(clock) {}
 
 bool PokerStarsParser::match(LinePattern pattern, std::string_view line, RegexMatch& m, std::size_t from,
                              bool singleLine) const {
@@ -228,7 +272,7 @@ std::uint16_t PokerStarsParser::lineFacts(std::string_view line) const {
             break;
         default: break;
     }
-    return facts | namedVerbFacts(line);
+    return facts;
 }
 
 bool PokerStarsParser::mayContain(std::string_view line, std::string_view text) const {
@@ -298,10 +342,14 @@ HandPtr PokerStarsParser::parseHandLines(Lines lines) const {
         }
     }
     parseHoleCards(lines, facts, players.seats);
-    std::vector<PokerAction> actions;
+    // Actions are gathered in a reused buffer and then copied out at their exact count,
+    // so a kept hand holds no spare capacity.
+    thread_local std::vector<PokerAction> gathered;
+    gathered.clear();
     BoardCards board;
-    parseActionsAndBoard(lines, facts, summary, actions, board);
-    HandResult result = parseResult(lines, facts, summary);
+    parseActionsAndBoard(lines, facts, summary, gathered, board);
+    std::vector<PokerAction> actions(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+    HandResult result = parseResult(lines, facts, summary, players.seats);
     return std::make_shared<ParsedHand>(std::move(*metadata), heroSeat, std::move(players.seats),
                                         std::move(actions), board, std::move(result));
 }
@@ -316,7 +364,7 @@ std::optional<HandMetadata> PokerStarsParser::parseMetadata(Lines lines, Facts f
     metadata.currency = m.group(4) ? std::string(*m.group(4)) : std::string("USD");
 
     // Of a header with two times (the client's and one in brackets) the first counts.
-    metadata.timestamp = match(LinePattern::timestamp, lines[0], m) ? timestampFrom(m) : LocalDateTime::now();
+    metadata.timestamp = match(LinePattern::timestamp, lines[0], m) ? timestampFrom(m) : clock_();
 
     for (std::size_t i = 0; i < std::min<std::size_t>(5, lines.size()); ++i) {
         if ((facts[i] & kStartsTable) && match(LinePattern::tableInfo, lines[i], m)) {
@@ -365,7 +413,6 @@ void PokerStarsParser::parseActionsAndBoard(Lines lines, Facts facts, std::size_
                                             std::vector<PokerAction>& actions, BoardCards& board) const {
     Street street = Street::preflop;
     RegexMatch m;
-    actions.reserve(summary);
     for (std::size_t i = 0; i < summary; ++i) {
         const std::string_view line = lines[i];
         if (line.empty()) continue;
@@ -398,39 +445,48 @@ void PokerStarsParser::parseActionsAndBoard(Lines lines, Facts facts, std::size_
     }
 }
 
-unsigned PokerStarsParser::actionCandidates(std::string_view line, std::uint16_t facts) const {
-    if (dispatch_ == Dispatch::exhaustive) return kAllActionPatterns;
+unsigned PokerStarsParser::verbPatternCandidates(std::string_view line) const {
+    if (dispatch_ == Dispatch::exhaustive) return kAllActionPatterns & ~(bit(kCollected) | bit(kUncalledBet));
     unsigned candidates = 0;
     // The name before ": " may itself hold ": ", so every occurrence is a possible split.
     for (std::size_t at = findText(line, ": ", 1); at != line.npos; at = findText(line, ": ", at + 1)) {
         candidates |= verbCandidates(line.substr(at + 2));
     }
-    if (facts & kHasCollected) candidates |= bit(kCollected);
-    if (facts & kStartsUncalled) candidates |= bit(kUncalledBet);
     return candidates;
 }
 
 std::optional<PokerAction> PokerStarsParser::parseAction(std::string_view line, Street street) const {
-    return readAction(line, lineFacts(line), street, findByte(line, '\n') == line.npos);
+    std::uint16_t facts = lineFacts(line);
+    return readAction(line, facts, street, findByte(line, '\n') == line.npos);
 }
 
-std::optional<PokerAction> PokerStarsParser::readAction(std::string_view line, std::uint16_t facts, Street street,
+std::optional<PokerAction> PokerStarsParser::readAction(std::string_view line, std::uint16_t& facts, Street street,
                                                         bool singleLine) const {
-    const unsigned candidates = actionCandidates(line, facts);
     RegexMatch m;
-    for (unsigned pattern = 0; pattern < kActionPatternCount; ++pattern) {
-        if ((candidates & (1u << pattern)) == 0) continue;
+    const unsigned verbs = verbPatternCandidates(line);
+    for (unsigned pattern = 0; pattern < kCollected; ++pattern) {
+        if ((verbs & (1u << pattern)) == 0) continue;
         const auto which = static_cast<ActionPattern>(pattern);
-        if (match(linePattern(which), line, m, 0, singleLine)) return makeAction(which, m, street);
+        if (!match(linePattern(which), line, m, 0, singleLine)) continue;
+        if (endsTheLine(which)) learnNamedVerbFacts(m[1], facts);
+        return makeAction(which, m, street);
+    }
+    learnNamedVerbFacts(line, facts);
+    if ((facts & kHasCollected) && match(LinePattern::collected, line, m, 0, singleLine)) {
+        return makeAction(kCollected, m, street);
+    }
+    if ((facts & kStartsUncalled) && match(LinePattern::uncalledBet, line, m, 0, singleLine)) {
+        return makeAction(kUncalledBet, m, street);
     }
     return std::nullopt;
 }
 
-HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t summary) const {
+HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t summary, const SeatMap& seats) const {
     HandResult result;
     std::vector<WinnerInfo> cashOuts;
     RegexMatch m;
     for (std::size_t i = 0; i < summary; ++i) {
+        learnNamedVerbFacts(lines[i], facts[i]);
         if ((facts[i] & kHasCollected) && match(LinePattern::collected, lines[i], m)) {
             const auto potType = m.group(3);
             result.winners.push_back(WinnerInfo{name(m[1]), parseAmount(m[2]),
@@ -444,7 +500,8 @@ HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t s
                            [&](const WinnerInfo& winner) { return winner.playerName == playerName; });
     };
     const auto showdownEntry = [&](bool won, bool cashedOut) {
-        result.showdownPlayers.push_back(ShowdownInfo{name(m[2]), summaryCards(m[3]), std::nullopt, won, cashedOut});
+        result.showdownPlayers.push_back(
+            ShowdownInfo{summaryName(m, seats), summaryCards(m[3]), std::nullopt, won, cashedOut});
     };
     for (std::size_t i = summary + 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
@@ -461,9 +518,9 @@ HandResult PokerStarsParser::parseResult(Lines lines, Facts facts, std::size_t s
         } else if (cards && match(LinePattern::summaryShowedLost, line, m)) {
             showdownEntry(false, match(LinePattern::cashedOutMarker, line));
         } else if (cards && match(LinePattern::summaryMucked, line, m)) {
-            showdownEntry(false, false);
+            result.showdownPlayers.push_back(ShowdownInfo{name(m[2]), summaryCards(m[3]), std::nullopt, false, false});
         } else if (mayContain(line, " collected (") && match(LinePattern::summaryCollected, line, m)) {
-            std::string playerName = name(m[2]);
+            std::string playerName = summaryName(m, seats);
             if (!isWinner(playerName)) result.winners.push_back(WinnerInfo{std::move(playerName), parseAmount(m[3]), {}});
         }
     }

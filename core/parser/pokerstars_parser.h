@@ -22,7 +22,11 @@ public:
     // contains; `exhaustive` tries every pattern and serves as the reference in tests.
     enum class Dispatch { fast, exhaustive };
 
-    explicit PokerStarsParser(std::string heroName, Dispatch dispatch = Dispatch::fast);
+    // The clock gives the time of hands whose header carries none.
+    using Clock = LocalDateTime (*)();
+
+    explicit PokerStarsParser(std::string heroName, Dispatch dispatch = Dispatch::fast,
+                              Clock clock = &LocalDateTime::now);
 
     const std::string& heroName() const { return heroName_; }
 
@@ -35,7 +39,7 @@ public:
 
 private:
     using Lines = std::span<const std::string_view>;
-    using Facts = std::span<const std::uint16_t>;
+    using Facts = std::span<std::uint16_t>;
 
     struct Players {
         SeatMap seats;
@@ -54,14 +58,16 @@ private:
     void parseHoleCards(Lines lines, Facts facts, SeatMap& seats) const;
     void parseActionsAndBoard(Lines lines, Facts facts, std::size_t summary, std::vector<PokerAction>& actions,
                               BoardCards& board) const;
-    HandResult parseResult(Lines lines, Facts facts, std::size_t summary) const;
-    std::optional<PokerAction> readAction(std::string_view line, std::uint16_t facts, Street street,
+    HandResult parseResult(Lines lines, Facts facts, std::size_t summary, const SeatMap& seats) const;
+    // Reads a line of play; learns whether the line may hold a collected or cash-out text.
+    std::optional<PokerAction> readAction(std::string_view line, std::uint16_t& facts, Street street,
                                           bool singleLine) const;
-    unsigned actionCandidates(std::string_view line, std::uint16_t facts) const;
+    unsigned verbPatternCandidates(std::string_view line) const;
     bool mayContain(std::string_view line, std::string_view text) const;
 
     std::string heroName_;
     Dispatch dispatch_;
+    Clock clock_;
 };
 
 }  // namespace feltmark

@@ -58,6 +58,13 @@ private:
     std::size_t pos_ = 0;
 };
 
+std::int64_t utcOffsetMillisAt(std::int64_t instant) {
+    const std::time_t seconds = static_cast<std::time_t>(floorDiv(instant, 1000));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
+}
+
 bool validParts(const LocalDateTime::Parts& p) {
     static constexpr int kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return p.month >= 1 && p.month <= 12 && p.day >= 1 && p.day <= kDaysInMonth[p.month - 1] && p.hour >= 0 &&
@@ -129,17 +136,17 @@ LocalDateTime LocalDateTime::fromEpochMillis(std::int64_t epochMillis) {
 LocalDateTime LocalDateTime::now() { return fromEpochMillis(epochMillisNow()); }
 
 std::int64_t LocalDateTime::toEpochMillis() const {
-    const Parts p = parts();
-    std::tm local{};
-    local.tm_year = p.year - 1900;
-    local.tm_mon = p.month - 1;
-    local.tm_mday = p.day;
-    local.tm_hour = p.hour;
-    local.tm_min = p.minute;
-    local.tm_sec = p.second;
-    local.tm_isdst = -1;
-    const std::time_t seconds = mktime(&local);
-    return static_cast<std::int64_t>(seconds) * 1000 + p.millisecond;
+    // The C library's mktime answers a repeated hour differently depending on earlier
+    // calls, so the zone's offset is looked up at instants instead. Zones change their
+    // offset at most once within a few days, so the offsets a day either side are the
+    // only candidates.
+    const std::int64_t wall = millis_;
+    const std::int64_t before = utcOffsetMillisAt(wall - kMillisPerDay);
+    const std::int64_t after = utcOffsetMillisAt(wall + kMillisPerDay);
+    if (before == after) return wall - before;
+    if (utcOffsetMillisAt(wall - before) == before) return wall - before;
+    if (utcOffsetMillisAt(wall - after) == after) return wall - after;
+    return wall - before;
 }
 
 LocalDateTime LocalDateTime::parseIso(std::string_view text) {

@@ -38,7 +38,10 @@ public:
 
     constexpr std::int64_t millis() const { return millis_; }
     Parts parts() const;
-    // Milliseconds since the epoch of this wall-clock time in the computer's zone.
+    // Milliseconds since the epoch of this wall-clock time in the computer's zone. A time
+    // that a change to winter time repeats reads as the earlier instant, and one that a
+    // change to summer time skips is read on the clock from before the change; the same
+    // time always gives the same instant.
     std::int64_t toEpochMillis() const;
 
     // 2024-01-15T21:04:33.000

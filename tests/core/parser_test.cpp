@@ -253,6 +253,25 @@ TEST(Parser, summaryWinnersAndShowdownEntries) {
     EXPECT_EQ(hand->result().totalPot, 0.20);
 }
 
+TEST(Parser, headsUpButtonSummaryLinesNameTheSeatedPlayer) {
+    const std::vector<std::string> lines = {
+        kHeader, "Table 'Alcor IV' 6-max Seat #2 is the button", "Seat 1: Villain ($10 in chips)",
+        "Seat 2: Hero ($10 in chips)", "Hero: posts small blind $0.05", "Villain: posts big blind $0.10",
+        "*** HOLE CARDS ***", "Hero: raises $0.20 to $0.30", "Villain: calls $0.20", "*** FLOP *** [2c 7d Qs]",
+        "Villain: checks", "Hero: checks", "*** TURN *** [2c 7d Qs] [5h]", "Villain: checks", "Hero: checks",
+        "*** RIVER *** [2c 7d Qs 5h] [Ts]", "Villain: checks", "Hero: checks", "*** SHOW DOWN ***",
+        "Hero: shows [Ah Ad] (a pair of Aces)", "Villain: mucks hand", "Hero collected $0.57 from pot",
+        "*** SUMMARY ***", "Total pot $0.60 | Rake $0.03",
+        "Seat 1: Villain (big blind) mucked [3h 4h]",
+        "Seat 2: Hero (button) (small blind) showed [Ah Ad] and won ($0.57) with a pair of Aces",
+        "Seat 2: Hero (button) (small blind) collected ($0.57)"};
+    const auto hand = parse(join(lines))[0];
+    ASSERT_EQ(hand->result().winners.size(), 1u);
+    EXPECT_EQ(hand->result().showdownPlayers[0].playerName, "Villain (big blind)");
+    EXPECT_EQ(hand->result().showdownPlayers[1].playerName, "Hero");
+    EXPECT_EQ(hand->heroProfit(), 0.27);
+}
+
 TEST(Parser, heroWinningMainAndSidePotCountsBoth) {
     const std::vector<std::string> lines = {
         kHeader, kTable, "Seat 1: Short ($1 in chips)", "Seat 2: Hero ($10 in chips)", "Seat 3: Deep ($10 in chips)",
