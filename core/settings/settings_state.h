@@ -24,7 +24,7 @@ std::string_view pokerClientFilePattern(PokerClient client);  // "HH[date] [tabl
 PokerClient pokerClientFromId(std::string_view id);
 
 // The address of the web service this build talks to unless the user sets another.
-inline constexpr std::string_view kDefaultApiBaseUrl = "https://api.feltmark.app";
+inline constexpr std::string_view kDefaultApiBaseUrl = "http://127.0.0.1:8787";
 
 // The user's choices that survive restarts.
 struct SettingsState {
