@@ -4,6 +4,7 @@
 #include "core/util/text.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace feltmark {
 
@@ -36,14 +37,34 @@ const HandList& SessionList::allHands() const {
     });
 }
 
-const std::unordered_map<std::string, HandPtr>& SessionList::handsById() const {
-    return handsById_.get([&] {
+const SessionList::HandLookup& SessionList::handLookup() const {
+    return handLookup_.get([&] {
         const HandList& hands = allHands();
-        std::unordered_map<std::string, HandPtr> byId;
-        byId.reserve(hands.size());
-        for (const HandPtr& hand : hands) byId[hand->metadata().handId] = hand;
-        return byId;
+        HandLookup lookup;
+        lookup.reserve(hands.size());
+        for (std::size_t i = 0; i < hands.size(); ++i) {
+            lookup.emplace_back(hands[i]->metadata().handId, static_cast<std::uint32_t>(i));
+        }
+        std::stable_sort(lookup.begin(), lookup.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        return lookup;
     });
+}
+
+HandPtr SessionList::findHand(std::string_view id) const {
+    const HandLookup& lookup = handLookup();
+    const auto later = std::upper_bound(lookup.begin(), lookup.end(), id,
+                                        [](std::string_view key, const auto& entry) { return key < entry.first; });
+    if (later == lookup.begin() || std::prev(later)->first != id) return nullptr;
+    return allHands()[std::prev(later)->second];
+}
+
+void SessionList::precompute() const {
+    sessionsById();
+    handLookup();
+    handsByDay();
+    totalProfit();
+    totalHands();
 }
 
 double SessionList::totalProfit() const {

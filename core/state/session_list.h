@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -41,11 +43,15 @@ public:
     const std::unordered_map<std::string, const Session*>& sessionsById() const;
     // Every hand, sessions in list order, hands in session order.
     const HandList& allHands() const;
-    // By hand id; a later duplicate replaces an earlier one.
-    const std::unordered_map<std::string, HandPtr>& handsById() const;
+    // The hand with this id, or null; of hands sharing an id the later one wins.
+    HandPtr findHand(std::string_view id) const;
     // Sums of the sessions' summaries; the profit is summed in whole micro-dollars.
     double totalProfit() const;
     std::int64_t totalHands() const;
+
+    // Builds every lookup now, so that the thread that later reads the list (the
+    // interface thread) finds them ready. Call it where the list is made.
+    void precompute() const;
 
     // The session with this id, sharing ownership with the list; null when absent.
     SessionPtr findSession(const std::string& id) const;
@@ -56,13 +62,18 @@ public:
 private:
     explicit SessionList(std::vector<Session> sessions) : sessions_(std::move(sessions)) {}
 
+    // Hand ids (viewing the hands' own texts) with positions in allHands, sorted by id;
+    // equal ids keep list order. A sorted array costs a third of a hash map's memory on
+    // millions of hands.
+    using HandLookup = std::vector<std::pair<std::string_view, std::uint32_t>>;
+    const HandLookup& handLookup() const;
     // Hands by local day (days since 1970-01-01 on the wall clock), each in time order.
     const std::unordered_map<std::int64_t, HandList>& handsByDay() const;
 
     std::vector<Session> sessions_;
     Lazy<std::unordered_map<std::string, const Session*>> sessionsById_;
     Lazy<HandList> allHands_;
-    Lazy<std::unordered_map<std::string, HandPtr>> handsById_;
+    Lazy<HandLookup> handLookup_;
     Lazy<std::unordered_map<std::int64_t, HandList>> handsByDay_;
     Lazy<std::int64_t> totalProfitMicros_;
     Lazy<std::int64_t> totalHands_;

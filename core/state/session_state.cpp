@@ -60,12 +60,7 @@ const HandListPtr& SessionState::filteredHands() const {
 }
 
 const HandPtr& SessionState::currentHand() const {
-    return currentHand_.get([&]() -> HandPtr {
-        if (!currentHandId) return nullptr;
-        const auto& byId = handsById();
-        const auto found = byId.find(*currentHandId);
-        return found == byId.end() ? nullptr : found->second;
-    });
+    return currentHand_.get([&]() -> HandPtr { return currentHandId ? findHand(*currentHandId) : nullptr; });
 }
 
 int SessionState::currentHandIndex() const {

@@ -52,13 +52,13 @@ public:
 
     const std::unordered_map<std::string, const Session*>& sessionsById() const { return sessions->sessionsById(); }
     const HandList& allHands() const { return sessions->allHands(); }
-    const std::unordered_map<std::string, HandPtr>& handsById() const { return sessions->handsById(); }
+    HandPtr findHand(std::string_view handId) const { return sessions->findHand(handId); }
     // The session currentSessionId resolves to (day ids included), or null.
     const SessionPtr& currentSession() const;
     // The current session's hands that the filters keep, in the hand sort's order;
     // empty without a current session.
     const HandListPtr& filteredHands() const;
-    // The hand with currentHandId among all hands, or null.
+    // The hand with currentHandId among all hands (findHand), or null.
     const HandPtr& currentHand() const;
     // Where the current hand stands in filteredHands, or -1.
     int currentHandIndex() const;

@@ -44,8 +44,9 @@ SessionListPtr twoDays() {
 
 SessionState stateOn(SessionListPtr sessions, std::optional<std::string> sessionId = std::nullopt,
                      std::optional<std::string> handId = std::nullopt) {
-    return SessionState().copyWith(
-        {.sessions = std::move(sessions), .currentSessionId = std::move(sessionId), .currentHandId = std::move(handId)});
+    return SessionState().copyWith({.sessions = std::move(sessions),
+                                    .currentSessionId = std::move(sessionId),
+                                    .currentHandId = std::move(handId)});
 }
 
 // ---- day ids and virtual day sessions ---------------------------------------------
@@ -95,10 +96,19 @@ TEST(ResolveCurrentSessionTest, RealIdsDayIdsAndNothing) {
     EXPECT_EQ(resolveCurrentSession(sessions, "date-20240116"), next);
 }
 
-TEST(ResolveCurrentSessionTest, ALaterSessionWithTheSameIdWins) {
-    const SessionListPtr sessions = SessionList::make({makeSession("dup", at(2024, 1, 2), {}, "First"),
-                                                       makeSession("dup", at(2024, 1, 1), {}, "Second")});
+TEST(SessionListTest, ALaterSessionOrHandWithTheSameIdWins) {
+    const HandPtr first = makeHand("h", at(2024, 1, 2, 9), 1);
+    const HandPtr second = makeHand("h", at(2024, 1, 1, 9), 2);
+    const SessionListPtr sessions = SessionList::make(
+        {makeSession("dup", at(2024, 1, 2), {makeHand("a", at(2024, 1, 2, 8), 1), first}, "First"),
+         makeSession("dup", at(2024, 1, 1), {second, makeHand("z", at(2024, 1, 1, 10), 1)}, "Second")});
     EXPECT_EQ(resolveCurrentSession(sessions, "dup")->tableName, "Second");
+    EXPECT_EQ(sessions->findHand("h"), second);
+    EXPECT_EQ(sessions->findHand("a")->metadata().handId, "a");
+    EXPECT_EQ(sessions->findHand("z")->metadata().handId, "z");
+    EXPECT_EQ(sessions->findHand("b"), nullptr);
+    EXPECT_EQ(sessions->findHand(""), nullptr);
+    EXPECT_EQ(sessions->allHands().size(), 4u);
 }
 
 class DaySessionAroundSummerTime : public InBerlin {};
@@ -168,8 +178,8 @@ TEST(HandSortTest, OrdersACopyOfTheHands) {
 // ---- state values and their derived values -----------------------------------------
 
 TEST(SessionStateTest, CopyWithKeepsAbsentFieldsAndClearFlagsWin) {
-    const SessionState base = stateOn(twoDays(), "s1", "1001").copyWith({.startupSelectedDay = "2024-01-15",
-                                                                          .error = "boom"});
+    const SessionState base =
+        stateOn(twoDays(), "s1", "1001").copyWith({.startupSelectedDay = "2024-01-15", .error = "boom"});
     const SessionState kept = base.copyWith({.isLoading = true});
     EXPECT_EQ(kept.currentSessionId, "s1");
     EXPECT_EQ(kept.currentHandId, "1001");
