@@ -1,0 +1,120 @@
+#include "app/app_container.h"
+
+#include "app/providers/chart_provider.h"
+#include "app/providers/replayer_provider.h"
+#include "app/providers/session_provider.h"
+#include "app/services/cache_database.h"
+#include "app/services/folder_reader.h"
+#include "app/services/qsettings_preferences_store.h"
+#include "app/services/thread_pool_executor.h"
+#include "core/services/file_service.h"
+#include "core/services/startup_metrics.h"
+#include "core/util/worker_pool.h"
+
+namespace feltmark {
+namespace {
+
+std::shared_ptr<PreferencesStore> preferencesOf(const AppContainerOptions& options) {
+    if (options.preferences) return options.preferences;
+    return std::make_shared<QSettingsPreferencesStore>();
+}
+
+}  // namespace
+
+AppContainer::AppContainer(AppContainerOptions options, QObject* parent)
+    : QObject(parent),
+      options_(std::move(options)),
+      preferences_(preferencesOf(options_)),
+      metrics_(options_.metrics ? *options_.metrics : StartupMetrics::instance()),
+      workers_(std::make_shared<WorkerPool>()),
+      executor_(std::make_shared<ThreadPoolExecutor>(background_)) {
+    // Folder reads only wait here for the parse; a few at a time cover overlapping loads.
+    waits_.setMaxThreadCount(4);
+    metrics_.setStore(preferences_);
+}
+
+AppContainer::~AppContainer() {
+    for (const QPointer<SessionNotifier>& retired : retiredSessions_) delete retired.data();
+    replayer_.reset();
+    charts_.reset();
+    sessions_.reset();
+    settings_.reset();
+    cache_.reset();
+    waits_.waitForDone();
+    background_.waitForDone();
+}
+
+CacheDatabase& AppContainer::handHistoryCache() {
+    if (!cache_) {
+        HandHistoryCacheOptions cache;
+        if (!options_.databasePath.empty()) cache.databasePath = options_.databasePath;
+        cache.background = executor_;
+        cache.workers = workers_;
+        cache_ = std::make_shared<CacheDatabase>(std::move(cache));
+    }
+    return *cache_;
+}
+
+SettingsNotifier& AppContainer::settings() {
+    if (!settings_) {
+        settings_ = std::make_unique<SettingsNotifier>(preferences_);
+        connect(settings_.get(), &SettingsNotifier::stateChanged, this, &AppContainer::onSettingsChanged);
+    }
+    return *settings_;
+}
+
+std::string AppContainer::heroName() {
+    const std::string& name = settings().state()->heroName;
+    return name.empty() ? std::string(kFallbackHeroName) : name;
+}
+
+const std::shared_ptr<const FileService>& AppContainer::fileService() {
+    if (!fileService_) fileService_ = std::make_shared<const FileService>(heroName(), workers_);
+    return fileService_;
+}
+
+SessionNotifier& AppContainer::sessions() {
+    if (!sessions_) buildSessions();
+    return *sessions_;
+}
+
+void AppContainer::buildSessions() {
+    auto reader = std::make_shared<const FolderReader>(fileService(), waits_);
+    handHistoryCache();
+    sessions_ = std::make_unique<SessionNotifier>(std::move(reader), cache_, metrics_);
+    if (charts_) {
+        connect(sessions_.get(), &SessionNotifier::sessionsChanged, charts_.get(), &ChartNotifier::setSessions);
+        charts_->setSessions(sessions_->state()->sessions);
+    }
+}
+
+void AppContainer::onSettingsChanged(const SettingsStatePtr&) {
+    if (!fileService_ || fileService_->heroName() == heroName()) return;
+    fileService_.reset();
+    if (!sessions_) return;
+    // Loads in flight finish against the old holder, which no longer reaches anyone. It
+    // goes once the event loop is back, as it may be the one calling this.
+    SessionNotifier* old = sessions_.release();
+    old->disconnect();
+    retiredSessions_.emplace_back(old);
+    old->deleteLater();
+    buildSessions();
+    emit sessionNotifierReplaced(sessions_.get());
+}
+
+ChartNotifier& AppContainer::charts() {
+    if (!charts_) {
+        charts_ = std::make_unique<ChartNotifier>();
+        SessionNotifier& source = sessions();
+        connect(&source, &SessionNotifier::sessionsChanged, charts_.get(), &ChartNotifier::setSessions);
+        charts_->setSessions(source.state()->sessions);
+    }
+    return *charts_;
+}
+
+ReplayerNotifier& AppContainer::replayer() {
+    if (!replayer_) replayer_ = std::make_unique<ReplayerNotifier>();
+    return *replayer_;
+}
+
+}  // namespace feltmark

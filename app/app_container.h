@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/providers/session_provider.h"
+#include "app/providers/settings_provider.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace feltmark {
+
+class CacheDatabase;
+class ChartNotifier;
+class Executor;
+class FileService;
+class PreferencesStore;
+class ReplayerNotifier;
+class StartupMetrics;
+class WorkerPool;
+
+// What the container is built on; the defaults are the platform's own places.
+struct AppContainerOptions {
+    std::filesystem::path databasePath;  // empty: the standard cache database path
+    std::shared_ptr<PreferencesStore> preferences;  // null: QSettings at the standard place
+    // Null: the process-wide recorder. Its runs are stored in the preferences.
+    StartupMetrics* metrics = nullptr;
+};
+
+// The application-wide state holders and the services under them. Each is created at its
+// first use and kept for the application's life, except the file service and with it
+// the session holder, which are rebuilt when the hero name changes (the sessions are
+// parsed from that player's point of view). Everything here lives on the interface
+// thread; the threads the services use are owned here and joined when it goes.
+class AppContainer : public QObject {
+    Q_OBJECT
+
+public:
+    // The hero when the setting is empty.
+    static constexpr std::string_view kFallbackHeroName = "01 Gullwhist";
+
+    explicit AppContainer(AppContainerOptions options = {}, QObject* parent = nullptr);
+    ~AppContainer() override;
+
+    const std::shared_ptr<PreferencesStore>& preferences() const { return preferences_; }
+    StartupMetrics& startupMetrics() const { return metrics_; }
+
+    CacheDatabase& handHistoryCache();
+    // Reads folders as the hero of the settings (the fallback hero when none is set).
+    const std::shared_ptr<const FileService>& fileService();
+    SettingsNotifier& settings();
+    SessionNotifier& sessions();
+    ChartNotifier& charts();
+    ReplayerNotifier& replayer();
+
+signals:
+    // The session holder was rebuilt for a new hero; the old one is discarded.
+    void sessionNotifierReplaced(feltmark::SessionNotifier* sessions);
+
+private:
+    void onSettingsChanged(const SettingsStatePtr& settings);
+    std::string heroName();
+    void buildSessions();
+
+    AppContainerOptions options_;
+    std::shared_ptr<PreferencesStore> preferences_;
+    StartupMetrics& metrics_;
+
+    // Declared in the order they are needed, so that each is destroyed after its users.
+    std::shared_ptr<WorkerPool> workers_;
+    QThreadPool background_;
+    std::shared_ptr<Executor> executor_;
+    QThreadPool waits_;
+    std::shared_ptr<CacheDatabase> cache_;
+    std::shared_ptr<const FileService> fileService_;
+    std::unique_ptr<SettingsNotifier> settings_;
+    std::unique_ptr<SessionNotifier> sessions_;
+    std::vector<QPointer<SessionNotifier>> retiredSessions_;
+    std::unique_ptr<ChartNotifier> charts_;
+    std::unique_ptr<ReplayerNotifier> replayer_;
+};
+
+}  // namespace feltmark
