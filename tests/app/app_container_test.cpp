@@ -1,0 +1,89 @@
+#include "app/app_container.h"
+#include "app/providers/chart_provider.h"
+#include "app/providers/session_provider.h"
+#include "app/services/cache_database.h"
+#include "app/services/qsettings_preferences_store.h"
+#include "core/services/file_service.h"
+#include "core/services/startup_metrics.h"
+#include "tests/app/app_test_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace feltmark;
+using namespace feltmark::testing;
+
+class AppContainerTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDir> dir_;
+    std::shared_ptr<QSettingsPreferencesStore> preferences_;
+    std::unique_ptr<StartupMetrics> metrics_;
+    // Holders outlived by their loads may still mark after their test; the recorders stay.
+    std::vector<std::unique_ptr<StartupMetrics>> finishedMetrics_;
+
+    AppContainerOptions options() const {
+        return {dir_->path() / "feltmark.db", preferences_, metrics_.get()};
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<TempDir>();
+        keepSettingsIn(*dir_);
+        preferences_ = std::make_shared<QSettingsPreferencesStore>("feltmark-test", "prefs");
+        metrics_ = std::make_unique<StartupMetrics>();
+    }
+    void cleanup() {
+        finishedMetrics_.push_back(std::move(metrics_));
+        preferences_.reset();
+        dir_.reset();
+    }
+
+    void holdersAreMadeOnceAndKept() {
+        AppContainer container(options());
+        QCOMPARE(&container.sessions(), &container.sessions());
+        QCOMPARE(&container.settings(), &container.settings());
+        QCOMPARE(&container.charts(), &container.charts());
+        QCOMPARE(&container.replayer(), &container.replayer());
+        QCOMPARE(&container.handHistoryCache(), &container.handHistoryCache());
+        QCOMPARE(container.handHistoryCache().databasePath(), dir_->path() / "feltmark.db");
+    }
+
+    void aNewHeroNameRebuildsTheSessionHolder() {
+        preferences_->setString("hero_name", "Somebody");
+        AppContainer container(options());
+        QSignalSpy replaced(&container, &AppContainer::sessionNotifierReplaced);
+
+        // Made before the settings are read: the fallback hero, replaced once they arrive.
+        SessionNotifier* first = &container.sessions();
+        QCOMPARE(first->fileService().heroName(), std::string(AppContainer::kFallbackHeroName));
+        ChartNotifier& charts = container.charts();
+        QTRY_COMPARE(replaced.count(), 1);
+        QCOMPARE(container.sessions().fileService().heroName(), std::string("Somebody"));
+
+        finish(container.settings().setHeroName(kCorpusHero));
+        QCOMPARE(replaced.count(), 2);
+        SessionNotifier* current = replaced.last().at(0).value<SessionNotifier*>();
+        QCOMPARE(current, &container.sessions());
+        QCOMPARE(container.fileService()->heroName(), kCorpusHero);
+        QCOMPARE(&current->fileService(), container.fileService().get());
+
+        // The charts follow the holder of the day.
+        const auto hh = writeCorpusFolder(dir_->path() / "hh", 80, 2, 21);
+        finish(current->loadFromDirectory(hh.string()));
+        QVERIFY(current->state()->totalHands() > 0);
+        QCOMPARE(charts.state()->totalHands, static_cast<std::size_t>(current->state()->totalHands()));
+
+        // The same name again keeps the holder; an empty one means the fallback hero.
+        finish(container.settings().setHeroName(kCorpusHero));
+        QCOMPARE(replaced.count(), 2);
+        finish(container.settings().setHeroName(""));
+        QCOMPARE(replaced.count(), 3);
+        QCOMPARE(container.sessions().fileService().heroName(), std::string(AppContainer::kFallbackHeroName));
+        QCOMPARE(charts.state()->totalHands, std::size_t(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(AppContainerTest)
+#include "app_container_test.moc"

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/services/json_settings_format.h"
+#include "cli/hhgen/corpus_writer.h"
+#include "tests/core/test_support.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace feltmark::testing {
+
+// The hero of every generated corpus.
+inline const std::string kCorpusHero = "Hero";
+
+// Writes a generated hand-history folder: `hands` hands spread over `files` files.
+inline std::filesystem::path writeCorpusFolder(const std::filesystem::path& folder, std::uint64_t hands,
+                                               std::uint64_t files, std::uint64_t seed) {
+    hhgen::CorpusOptions options;
+    options.hands = hands;
+    options.files = files;
+    options.seed = seed;
+    options.hero = kCorpusHero;
+    options.out = folder;
+    hhgen::writeCorpus(options);
+    return folder;
+}
+
+// The hand-history files of a folder, by name.
+inline std::vector<std::filesystem::path> handHistoryFiles(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".txt") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Keeps every QSettings file of the user scope, in the JSON layout, under the folder.
+inline void keepSettingsIn(const TempDir& folder) {
+    QSettings::setPath(jsonSettingsFormat(), QSettings::UserScope, QString::fromStdString(folder.str()));
+}
+
+// Runs the task's coroutine to its end, with the event loop turning meanwhile.
+template <typename T>
+T finish(QCoro::Task<T> task) {
+    return QCoro::waitFor(std::move(task));
+}
+
+}  // namespace feltmark::testing
