@@ -106,6 +106,18 @@ JsonWriter& JsonWriter::null() {
     return *this;
 }
 
+bool JsonWriter::nullable(std::string_view name, bool present) {
+    if (!present && style_ == JsonStyle::compact) return false;
+    key(name);
+    if (!present) null();
+    return present;
+}
+
+JsonWriter& JsonWriter::flag(std::string_view name, bool value) {
+    if (value || style_ == JsonStyle::full) key(name).value(value);
+    return *this;
+}
+
 JsonWriter& JsonWriter::raw(std::string_view json) {
     separate();
     out_ += json;

@@ -7,10 +7,17 @@
 
 namespace feltmark {
 
-// Streams compact JSON into a string. Commas are placed automatically; the caller
-// keeps keys and values in a valid order.
+// How records write members that hold nothing. `full` writes every member, with null
+// or false; `compact` leaves such members out, which every reader of the records takes
+// as the same value, and which stored histories use to stay small.
+enum class JsonStyle { full, compact };
+
+// Streams JSON without white space into a string. Commas are placed automatically; the
+// caller keeps keys and values in a valid order.
 class JsonWriter {
 public:
+    explicit JsonWriter(JsonStyle style = JsonStyle::full) : style_(style) {}
+
     JsonWriter& beginObject();
     JsonWriter& endObject();
     JsonWriter& beginArray();
@@ -31,6 +38,17 @@ public:
         return maybe ? value(*maybe) : null();
     }
 
+    // A member that may hold nothing: writes the key and returns true when a value is to
+    // follow; otherwise writes null (full style) or leaves the member out (compact).
+    bool nullable(std::string_view name, bool present);
+    template <typename T>
+    JsonWriter& optionalMember(std::string_view name, const std::optional<T>& maybe) {
+        if (nullable(name, maybe.has_value())) value(*maybe);
+        return *this;
+    }
+    // A boolean member; compact style leaves out false.
+    JsonWriter& flag(std::string_view name, bool value);
+
     // Appends already encoded JSON as one value.
     JsonWriter& raw(std::string_view json);
 
@@ -42,6 +60,7 @@ private:
     void separate();
     void writeString(std::string_view text);
 
+    JsonStyle style_;
     std::string out_;
     bool needComma_ = false;
 };

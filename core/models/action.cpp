@@ -79,11 +79,8 @@ std::string PokerAction::toDisplayString() const {
     return text;
 }
 
-void writeCardPair(JsonWriter& out, const std::optional<CardPair>& cards) {
-    if (!cards) {
-        out.null();
-        return;
-    }
+void writeCardPair(JsonWriter& out, std::string_view name, const std::optional<CardPair>& cards) {
+    if (!out.nullable(name, cards.has_value())) return;
     out.beginArray().value((*cards)[0].notation()).value((*cards)[1].notation()).endArray();
 }
 
@@ -103,13 +100,12 @@ void PokerAction::writeJson(JsonWriter& out) const {
     out.beginObject();
     out.key("playerName").value(playerName);
     out.key("type").value(actionTypeName(type));
-    out.key("amount").value(amount);
-    out.key("toAmount").value(toAmount);
+    out.optionalMember("amount", amount);
+    out.optionalMember("toAmount", toAmount);
     out.key("street").value(streetName(street));
-    out.key("isAllIn").value(isAllIn);
-    out.key("shownCards");
-    writeCardPair(out, shownCards);
-    out.key("handDescription").value(handDescription);
+    out.flag("isAllIn", isAllIn);
+    writeCardPair(out, "shownCards", shownCards);
+    out.optionalMember("handDescription", handDescription);
     out.endObject();
 }
 

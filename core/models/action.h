@@ -61,6 +61,6 @@ struct PokerAction {
 
 // A list of exactly two card notations, else nothing. Shared by the record readers.
 std::optional<CardPair> cardPairFromJson(const std::optional<json::Element>& value);
-void writeCardPair(JsonWriter& out, const std::optional<CardPair>& cards);
+void writeCardPair(JsonWriter& out, std::string_view name, const std::optional<CardPair>& cards);
 
 }  // namespace feltmark

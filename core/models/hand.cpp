@@ -106,7 +106,7 @@ void HandMetadata::writeJson(JsonWriter& out) const {
     out.key("timestamp").value(timestamp.toIso());
     out.key("buttonSeat").value(buttonSeat);
     out.key("maxSeats").value(maxSeats);
-    out.key("currency").value(currency);
+    out.optionalMember("currency", currency);
     out.endObject();
 }
 
@@ -133,20 +133,13 @@ std::string BoardCards::toString() const {
 
 void BoardCards::writeJson(JsonWriter& out) const {
     out.beginObject();
-    out.key("flop");
-    if (flop) {
+    if (out.nullable("flop", flop.has_value())) {
         out.beginArray();
         for (const Card& card : *flop) out.value(card.notation());
         out.endArray();
-    } else {
-        out.null();
     }
-    out.key("turn");
-    if (turn) out.value(turn->notation());
-    else out.null();
-    out.key("river");
-    if (river) out.value(river->notation());
-    else out.null();
+    if (out.nullable("turn", turn.has_value())) out.value(turn->notation());
+    if (out.nullable("river", river.has_value())) out.value(river->notation());
     out.endObject();
 }
 
@@ -178,7 +171,7 @@ void HandResult::writeJson(JsonWriter& out) const {
         out.beginObject();
         out.key("playerName").value(winner.playerName);
         out.key("amount").value(winner.amount);
-        out.key("potType").value(winner.potType);
+        out.optionalMember("potType", winner.potType);
         out.endObject();
     }
     out.endArray();
@@ -186,23 +179,19 @@ void HandResult::writeJson(JsonWriter& out) const {
     for (const ShowdownInfo& entry : showdownPlayers) {
         out.beginObject();
         out.key("playerName").value(entry.playerName);
-        out.key("cards");
-        writeCardPair(out, entry.cards);
-        out.key("handDescription").value(entry.handDescription);
-        out.key("won").value(entry.won);
-        out.key("cashedOut").value(entry.cashedOut);
+        writeCardPair(out, "cards", entry.cards);
+        out.optionalMember("handDescription", entry.handDescription);
+        out.flag("won", entry.won);
+        out.flag("cashedOut", entry.cashedOut);
         out.endObject();
     }
     out.endArray();
     out.key("totalPot").value(totalPot);
     out.key("rake").value(rake);
-    out.key("sidePots");
-    if (sidePots) {
+    if (out.nullable("sidePots", sidePots.has_value())) {
         out.beginObject();
         for (const auto& [seat, amount] : *sidePots) out.key(std::to_string(seat)).value(amount);
         out.endObject();
-    } else {
-        out.null();
     }
     out.endObject();
 }
@@ -493,7 +482,7 @@ void ParsedHand::writeJson(JsonWriter& out) const {
         player.writeJson(out);
     }
     out.endObject();
-    out.key("heroSeat").value(heroSeat_);
+    out.optionalMember("heroSeat", heroSeat_);
     out.key("actions").beginArray();
     for (const PokerAction& action : actions()) action.writeJson(out);
     out.endArray();

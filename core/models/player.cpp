@@ -121,13 +121,10 @@ void Player::writeJson(JsonWriter& out) const {
     out.key("seatNumber").value(seatNumber_);
     out.key("stackAtStart").value(stackAtStart_);
     out.key("currentStack").value(currentStack);
-    out.key("position");
-    if (position) out.value(positionName(*position));
-    else out.null();
+    if (out.nullable("position", position.has_value())) out.value(positionName(*position));
     out.key("status").value(playerStatusName(status));
-    out.key("holeCards");
-    writeCardPair(out, holeCards);
-    out.key("isHero").value(isHero);
+    writeCardPair(out, "holeCards", holeCards);
+    out.flag("isHero", isHero);
     out.key("currentBet").value(currentBet);
     out.endObject();
 }

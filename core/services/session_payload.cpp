@@ -73,10 +73,13 @@ Session buildSession(simdjson::padded_string_view text) {
 }  // namespace
 
 std::string encodeSessionsPayload(const std::vector<Session>& sessions) {
-    JsonWriter out;
+    // Members holding nothing are left out: they read back the same, and a stored
+    // history is a third smaller, which matters for loading it and for the memory its
+    // undecoded hands keep.
+    JsonWriter out(JsonStyle::compact);
     std::size_t hands = 0;
     for (const Session& session : sessions) hands += session.hands.size();
-    out.reserve(3072 * hands + 4096);  // a hand's JSON is some 2.5 KB
+    out.reserve(2048 * hands + 4096);  // a hand's compact JSON is some 1.8 KB
     out.beginObject();
     out.key("version").value(1);
     out.key("sessions").beginArray();

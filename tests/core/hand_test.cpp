@@ -118,6 +118,21 @@ TEST(ParsedHandJson, writtenJsonReadsBackToTheSameBytes) {
     EXPECT_EQ(copy->players().find(2)->position, Position::bb);
 }
 
+TEST(ParsedHandJson, compactStyleLeavesOutEmptyMembersAndReadsBackTheSame) {
+    PokerAction shown = act("Hero", T::shows, S::showdown);
+    shown.shownCards = CardPair{Card::fromNotation("Ah"), Card::fromNotation("Kd")};
+    HandPtr hand = handWith({act("Hero", T::posts, S::preflop, 0.10), act("Villain", T::folds, S::preflop), shown},
+                            {{"Hero", 0.78, std::nullopt}}, std::nullopt);
+    JsonWriter compact(JsonStyle::compact);
+    hand->writeJson(compact);
+    for (const char* absent : {"null", "false", "toAmount", "isAllIn", "handDescription", "heroSeat", "potType"}) {
+        EXPECT_EQ(compact.str().find(absent), std::string::npos) << absent;
+    }
+    EXPECT_LT(compact.str().size(), hand->toJson().size() * 3 / 4);
+    const HandPtr copy = ParsedHand::fromJson(compact.str());
+    EXPECT_EQ(copy->toJson(), hand->toJson());
+}
+
 TEST(ParsedHandJson, readsStoredVariantsLeniently) {
     const char* stored = R"({
       "metadata": {"handId":"1","tableName":"T","smallBlind":1,"bigBlind":2,
