@@ -2,9 +2,7 @@
 #include "app/providers/chart_provider.h"
 #include "app/providers/session_provider.h"
 #include "app/services/cache_database.h"
-#include "app/services/qsettings_preferences_store.h"
 #include "core/services/file_service.h"
-#include "core/services/startup_metrics.h"
 #include "tests/app/app_test_support.h"
 
 #include <QSignalSpy>
@@ -17,28 +15,15 @@ class AppContainerTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> dir_;
-    std::shared_ptr<QSettingsPreferencesStore> preferences_;
-    std::unique_ptr<StartupMetrics> metrics_;
-    // Holders outlived by their loads may still mark after their test; the recorders stay.
-    std::vector<std::unique_ptr<StartupMetrics>> finishedMetrics_;
+    std::unique_ptr<TestWorkspace> workspace_;
 
     AppContainerOptions options() const {
-        return {dir_->path() / "feltmark.db", preferences_, metrics_.get()};
+        return {workspace_->databasePath(), workspace_->preferences, workspace_->metrics.get()};
     }
 
 private slots:
-    void init() {
-        dir_ = std::make_unique<TempDir>();
-        keepSettingsIn(*dir_);
-        preferences_ = std::make_shared<QSettingsPreferencesStore>("feltmark-test", "prefs");
-        metrics_ = std::make_unique<StartupMetrics>();
-    }
-    void cleanup() {
-        finishedMetrics_.push_back(std::move(metrics_));
-        preferences_.reset();
-        dir_.reset();
-    }
+    void init() { workspace_ = std::make_unique<TestWorkspace>(); }
+    void cleanup() { workspace_.reset(); }
 
     void holdersAreMadeOnceAndKept() {
         AppContainer container(options());
@@ -47,11 +32,11 @@ private slots:
         QCOMPARE(&container.charts(), &container.charts());
         QCOMPARE(&container.replayer(), &container.replayer());
         QCOMPARE(&container.handHistoryCache(), &container.handHistoryCache());
-        QCOMPARE(container.handHistoryCache().databasePath(), dir_->path() / "feltmark.db");
+        QCOMPARE(container.handHistoryCache().databasePath(), workspace_->databasePath());
     }
 
     void aNewHeroNameRebuildsTheSessionHolder() {
-        preferences_->setString("hero_name", "Somebody");
+        workspace_->preferences->setString("hero_name", "Somebody");
         AppContainer container(options());
         QSignalSpy replaced(&container, &AppContainer::sessionNotifierReplaced);
 
@@ -70,7 +55,7 @@ private slots:
         QCOMPARE(&current->fileService(), container.fileService().get());
 
         // The charts follow the holder of the day.
-        const auto hh = writeCorpusFolder(dir_->path() / "hh", 80, 2, 21);
+        const auto hh = writeCorpusFolder(workspace_->path("hh"), 80, 2, 21);
         finish(current->loadFromDirectory(hh.string()));
         QVERIFY(current->state()->totalHands() > 0);
         QCOMPARE(charts.state()->totalHands, static_cast<std::size_t>(current->state()->totalHands()));

@@ -18,17 +18,14 @@ class AppServicesTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<TestWorkspace> workspace_;
 
-    std::filesystem::path preferencesFile() const { return dir_->path() / "feltmark-test" / "prefs.json"; }
+    std::filesystem::path preferencesFile() const { return workspace_->path("feltmark-test") / "prefs.json"; }
     QSettingsPreferencesStore store() const { return QSettingsPreferencesStore("feltmark-test", "prefs"); }
 
 private slots:
-    void init() {
-        dir_ = std::make_unique<TempDir>();
-        keepSettingsIn(*dir_);
-    }
-    void cleanup() { dir_.reset(); }
+    void init() { workspace_ = std::make_unique<TestWorkspace>(); }
+    void cleanup() { workspace_.reset(); }
 
     void preferencesKeepTheirTypes() {
         QSettingsPreferencesStore preferences = store();

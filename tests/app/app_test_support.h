@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/services/json_settings_format.h"
+#include "app/services/qsettings_preferences_store.h"
 #include "cli/hhgen/corpus_writer.h"
+#include "core/services/startup_metrics.h"
 #include "tests/core/test_support.h"
 
 #include <QSettings>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,29 @@ inline std::vector<std::filesystem::path> handHistoryFiles(const std::filesystem
 inline void keepSettingsIn(const TempDir& folder) {
     QSettings::setPath(jsonSettingsFormat(), QSettings::UserScope, QString::fromStdString(folder.str()));
 }
+
+// A test's own folder, holding its settings file and cache database, with a preferences
+// store there and a startup-metrics recorder that records from the start.
+struct TestWorkspace {
+    TempDir dir;
+    std::shared_ptr<QSettingsPreferencesStore> preferences;
+    std::shared_ptr<StartupMetrics> metrics;
+
+    TestWorkspace() {
+        keepSettingsIn(dir);
+        preferences = std::make_shared<QSettingsPreferencesStore>("feltmark-test", "prefs");
+        metrics = std::make_shared<StartupMetrics>(preferences);
+        metrics->beginRun();
+    }
+    ~TestWorkspace() {
+        // A holder's loads may outlive its test and still mark, so recorders stay.
+        static std::vector<std::shared_ptr<StartupMetrics>> kept;
+        kept.push_back(std::move(metrics));
+    }
+
+    std::filesystem::path path(const std::string& name) const { return dir.path() / name; }
+    std::filesystem::path databasePath() const { return path("feltmark.db"); }
+};
 
 // Runs the task's coroutine to its end, with the event loop turning meanwhile.
 template <typename T>

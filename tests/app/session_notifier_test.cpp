@@ -2,9 +2,7 @@
 #include "app/services/ai_overlay_fetcher.h"
 #include "app/services/cache_database.h"
 #include "app/services/folder_reader.h"
-#include "app/services/qsettings_preferences_store.h"
 #include "core/services/file_service.h"
-#include "core/services/startup_metrics.h"
 #include "core/state/day_session.h"
 #include "core/util/text.h"
 #include "tests/app/app_test_support.h"
@@ -66,17 +64,15 @@ class SessionNotifierTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<TestWorkspace> workspace_;
     std::unique_ptr<QThreadPool> waits_;
     std::shared_ptr<StartupMetrics> metrics_;
-    // Holders outlived by their loads may still mark after their test; the recorders stay.
-    std::vector<std::shared_ptr<StartupMetrics>> finishedMetrics_;
 
-    std::filesystem::path folder(const std::string& name) const { return dir_->path() / name; }
+    std::filesystem::path folder(const std::string& name) const { return workspace_->path(name); }
 
     std::shared_ptr<CacheDatabase> openCache() const {
         HandHistoryCacheOptions options;
-        options.databasePath = dir_->path() / "feltmark.db";
+        options.databasePath = workspace_->databasePath();
         return std::make_shared<CacheDatabase>(std::move(options));
     }
 
@@ -100,17 +96,14 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<TempDir>();
-        keepSettingsIn(*dir_);
+        workspace_ = std::make_unique<TestWorkspace>();
         waits_ = std::make_unique<QThreadPool>();
-        auto preferences = std::make_shared<QSettingsPreferencesStore>("feltmark-test", "prefs");
-        metrics_ = std::make_shared<StartupMetrics>(std::move(preferences));
-        metrics_->beginRun();
+        metrics_ = workspace_->metrics;
     }
     void cleanup() {
         waits_.reset();
-        finishedMetrics_.push_back(std::move(metrics_));
-        dir_.reset();
+        metrics_.reset();
+        workspace_.reset();
     }
 
     void aSecondStartShowsTheIndexThenHydrates() {

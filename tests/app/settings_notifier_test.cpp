@@ -1,5 +1,4 @@
 #include "app/providers/settings_provider.h"
-#include "app/services/qsettings_preferences_store.h"
 #include "tests/app/app_test_support.h"
 
 #include <QSignalSpy>
@@ -13,7 +12,7 @@ class SettingsNotifierTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<TestWorkspace> workspace_;
     std::shared_ptr<QSettingsPreferencesStore> preferences_;
 
     std::unique_ptr<SettingsNotifier> loadedNotifier() {
@@ -28,13 +27,12 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<TempDir>();
-        keepSettingsIn(*dir_);
-        preferences_ = std::make_shared<QSettingsPreferencesStore>("feltmark-test", "prefs");
+        workspace_ = std::make_unique<TestWorkspace>();
+        preferences_ = workspace_->preferences;
     }
     void cleanup() {
         preferences_.reset();
-        dir_.reset();
+        workspace_.reset();
     }
 
     void startsWithTheDefaultsAndLoadsWithoutWaiting() {
