@@ -9,6 +9,18 @@
 #include <qcoro/qcorofuture.h>
 
 namespace feltmark {
+namespace {
+
+// The change that calls one of the store's setters with these values.
+template <typename... Params, typename... Values>
+SettingsNotifier::Change storing(SettingsState (SettingsStore::*setter)(const SettingsState&, Params...),
+                                 Values... values) {
+    return [setter, values...](SettingsStore& store, const SettingsState& state) {
+        return (store.*setter)(state, values...);
+    };
+}
+
+}  // namespace
 
 SettingsNotifier::SettingsNotifier(std::shared_ptr<PreferencesStore> preferences, QObject* parent)
     : QObject(parent),
@@ -54,63 +66,43 @@ void SettingsNotifier::publish(const SettingsState& state) {
 }
 
 QCoro::Task<> SettingsNotifier::setPokerClient(PokerClient client) {
-    return change([client](SettingsStore& store, const SettingsState& state) {
-        return store.setPokerClient(state, client);
-    });
+    return change(storing(&SettingsStore::setPokerClient, client));
 }
 
 QCoro::Task<> SettingsNotifier::setHeroName(std::string name) {
-    return change([name = std::move(name)](SettingsStore& store, const SettingsState& state) {
-        return store.setHeroName(state, name);
-    });
+    return change(storing(&SettingsStore::setHeroName, std::move(name)));
 }
 
 QCoro::Task<> SettingsNotifier::setHandHistoryPath(std::string path) {
-    return change([path = std::move(path)](SettingsStore& store, const SettingsState& state) {
-        return store.setHandHistoryPath(state, path);
-    });
+    return change(storing(&SettingsStore::setHandHistoryPath, std::move(path)));
 }
 
 QCoro::Task<> SettingsNotifier::setGroupSessionsByTable(bool group) {
-    return change([group](SettingsStore& store, const SettingsState& state) {
-        return store.setGroupSessionsByTable(state, group);
-    });
+    return change(storing(&SettingsStore::setGroupSessionsByTable, group));
 }
 
 QCoro::Task<> SettingsNotifier::setApiBaseUrl(std::string url) {
-    return change([url = std::move(url)](SettingsStore& store, const SettingsState& state) {
-        return store.setApiBaseUrl(state, url);
-    });
+    return change(storing(&SettingsStore::setApiBaseUrl, std::move(url)));
 }
 
 QCoro::Task<> SettingsNotifier::setSkipZeroProfitAi(bool skip) {
-    return change([skip](SettingsStore& store, const SettingsState& state) {
-        return store.setSkipZeroProfitAi(state, skip);
-    });
+    return change(storing(&SettingsStore::setSkipZeroProfitAi, skip));
 }
 
 QCoro::Task<> SettingsNotifier::setAiProfitRange(bool enabled, double minUsd, double maxUsd) {
-    return change([=](SettingsStore& store, const SettingsState& state) {
-        return store.setAiProfitRange(state, enabled, minUsd, maxUsd);
-    });
+    return change(storing(&SettingsStore::setAiProfitRange, enabled, minUsd, maxUsd));
 }
 
 QCoro::Task<> SettingsNotifier::setAiPotRange(bool enabled, double minUsd, double maxUsd) {
-    return change([=](SettingsStore& store, const SettingsState& state) {
-        return store.setAiPotRange(state, enabled, minUsd, maxUsd);
-    });
+    return change(storing(&SettingsStore::setAiPotRange, enabled, minUsd, maxUsd));
 }
 
 QCoro::Task<> SettingsNotifier::setReportCoverageWarnThreshold(double threshold) {
-    return change([threshold](SettingsStore& store, const SettingsState& state) {
-        return store.setReportCoverageWarnThreshold(state, threshold);
-    });
+    return change(storing(&SettingsStore::setReportCoverageWarnThreshold, threshold));
 }
 
 QCoro::Task<> SettingsNotifier::setAppTheme(AppThemeType theme) {
-    return change([theme](SettingsStore& store, const SettingsState& state) {
-        return store.setAppTheme(state, theme);
-    });
+    return change(storing(&SettingsStore::setAppTheme, theme));
 }
 
 }  // namespace feltmark

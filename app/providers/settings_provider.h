@@ -50,6 +50,9 @@ public:
     QCoro::Task<> setReportCoverageWarnThreshold(double threshold);
     QCoro::Task<> setAppTheme(AppThemeType theme);
 
+    // A write of the store, given the settings as last written; gives the new settings.
+    using Change = std::function<SettingsState(SettingsStore&, const SettingsState&)>;
+
 signals:
     void stateChanged(const feltmark::SettingsStatePtr& state);
 
@@ -61,8 +64,6 @@ private:
         SettingsStore store;
         SettingsState stored;
     };
-    using Change = std::function<SettingsState(SettingsStore&, const SettingsState&)>;
-
     QCoro::Task<> load();
     QCoro::Task<> change(Change change);
     void publish(const SettingsState& state);
