@@ -120,25 +120,24 @@ void SessionNotifier::publish(SessionState next) {
 }
 
 void SessionNotifier::publishSelections() {
-    const SessionState& state = *state_;
-    const bool sessions = replace(sessions_, state.sessions);
-    const bool session = replace(currentSession_, state.currentSession());
-    const bool hand = replace(currentHand_, state.currentHand());
-    const bool hands = replaceHands(filteredHands_, state.filteredHands());
-    const bool index = replace(currentHandIndex_, state.currentHandIndex());
-    const bool profit = replace(totalProfit_, state.totalProfit());
-    const bool count = replace(totalHands_, state.totalHands());
-
-    // A listener that publishes again has already announced the newer selections.
+    // Each selection is stored as it is announced: when a listener publishes a newer value
+    // meanwhile, that publication announces whatever is left against what was announced.
+    const SessionStatePtr state = state_;
     const std::uint64_t publication = publications_;
-    const auto current = [&] { return publication == publications_; };
-    if (sessions && current()) emit sessionsChanged(sessions_);
-    if (session && current()) emit currentSessionChanged(currentSession_);
-    if (hand && current()) emit currentHandChanged(currentHand_);
-    if (hands && current()) emit filteredHandsChanged(filteredHands_);
-    if (index && current()) emit currentHandIndexChanged(currentHandIndex_);
-    if (profit && current()) emit totalProfitChanged(totalProfit_);
-    if (count && current()) emit totalHandsChanged(totalHands_);
+    const auto stale = [&] { return publication != publications_; };
+    if (replace(sessions_, state->sessions)) emit sessionsChanged(sessions_);
+    if (stale()) return;
+    if (replace(currentSession_, state->currentSession())) emit currentSessionChanged(currentSession_);
+    if (stale()) return;
+    if (replace(currentHand_, state->currentHand())) emit currentHandChanged(currentHand_);
+    if (stale()) return;
+    if (replaceHands(filteredHands_, state->filteredHands())) emit filteredHandsChanged(filteredHands_);
+    if (stale()) return;
+    if (replace(currentHandIndex_, state->currentHandIndex())) emit currentHandIndexChanged(currentHandIndex_);
+    if (stale()) return;
+    if (replace(totalProfit_, state->totalProfit())) emit totalProfitChanged(totalProfit_);
+    if (stale()) return;
+    if (replace(totalHands_, state->totalHands())) emit totalHandsChanged(totalHands_);
 }
 
 void SessionNotifier::takeOverlays(SessionStateChanges& changes, const std::optional<std::string>& sessionId) const {

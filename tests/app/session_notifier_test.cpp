@@ -283,6 +283,28 @@ private slots:
         QCOMPARE(profit.count(), 0);
     }
 
+    void aListenerThatChangesTheSelectionMissesNoAnnouncement() {
+        const auto hh = writeCorpusFolder(folder("hh"), 80, 2, 15);
+        auto notifier = makeNotifier(openCache());
+        // On the new sessions, a screen picks the last hand of the first session at once.
+        const auto lastHandOfFirstSession = [](const SessionList& sessions) {
+            return sessions[0].hands.back()->metadata().handId;
+        };
+        QObject::connect(notifier.get(), &SessionNotifier::sessionsChanged, notifier.get(),
+                         [&](const SessionListPtr& sessions) {
+                             if (!sessions->isEmpty()) notifier->selectHand(lastHandOfFirstSession(*sessions));
+                         });
+        QSignalSpy hands(notifier.get(), &SessionNotifier::totalHandsChanged);
+        QSignalSpy hand(notifier.get(), &SessionNotifier::currentHandChanged);
+        finish(notifier->loadFromDirectory(hh.string()));
+
+        const SessionState& state = *notifier->state();
+        QCOMPARE(state.currentHandId, std::optional<std::string>(lastHandOfFirstSession(*state.sessions)));
+        QCOMPARE(hands.count(), 1);
+        QCOMPARE(hands.last().at(0).value<qint64>(), static_cast<qint64>(state.totalHands()));
+        QCOMPARE(hand.last().at(0).value<HandPtr>(), state.currentHand());
+    }
+
     void sessionOverlaysAreFetchedOnceForTheLastSelection() {
         const auto hh = writeCorpusFolder(folder("hh"), 120, 3, 13);
         auto notifier = makeNotifier(openCache());
