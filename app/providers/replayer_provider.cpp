@@ -21,13 +21,22 @@ void ReplayerNotifier::apply(replayer::ReplayerUpdate update) {
         timer_.stop();
         break;
     }
-    if (!update.state) return;
-    state_ = std::make_shared<const ReplayerState>(std::move(*update.state));
+    if (update.state) publish(std::move(*update.state));
+}
+
+void ReplayerNotifier::publish(ReplayerState state) {
+    state_ = std::make_shared<const ReplayerState>(std::move(state));
     emit stateChanged(state_);
 }
 
 void ReplayerNotifier::loadHand(HandPtr hand) { apply(replayer::loadHand(*state_, std::move(hand))); }
-void ReplayerNotifier::refreshHand(HandPtr hand) { apply(replayer::refreshHand(*state_, std::move(hand))); }
+void ReplayerNotifier::refreshHand(HandPtr hand) {
+    replayer::ReplayerUpdate update = replayer::refreshHand(*state_, hand);
+    // The same hand keeps its place (a jump there): the new hand is announced first, then
+    // the picture at that place.
+    if (update.state && update.state->isJumping) publish(state_->copyWith({.hand = std::move(hand)}));
+    apply(std::move(update));
+}
 void ReplayerNotifier::stepForward() { apply(replayer::stepForward(*state_)); }
 void ReplayerNotifier::stepBackward() { apply(replayer::stepBackward(*state_)); }
 void ReplayerNotifier::jumpToAction(int index) { apply(replayer::jumpToAction(*state_, index)); }

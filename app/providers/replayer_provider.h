@@ -47,6 +47,7 @@ signals:
 private:
     // Applies the timer change first, then publishes.
     void apply(replayer::ReplayerUpdate update);
+    void publish(ReplayerState state);
 
     ReplayerStatePtr state_;
     QTimer timer_;

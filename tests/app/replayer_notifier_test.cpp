@@ -73,6 +73,21 @@ private slots:
         QVERIFY(!replayer.isTimerRunning());
         QVERIFY(!replayer.state()->isPlaying);
     }
+
+    void refreshingTheSameHandKeepsItsPlaceAndPlayback() {
+        ReplayerNotifier replayer;
+        replayer.loadHand(hand_);
+        replayer.jumpToAction(2);
+        replayer.play();
+        QSignalSpy published(&replayer, &ReplayerNotifier::stateChanged);
+        replayer.refreshHand(hand_);
+        // The new hand first, then the picture at the kept place.
+        QCOMPARE(published.count(), 2);
+        QCOMPARE(published.at(0).at(0).value<ReplayerStatePtr>()->hand, hand_);
+        QCOMPARE(replayer.state()->actionIndex, 2);
+        QVERIFY(replayer.state()->isJumping);
+        QVERIFY(replayer.isTimerRunning());
+    }
 };
 
 QTEST_GUILESS_MAIN(ReplayerNotifierTest)
