@@ -17,13 +17,14 @@ double amount(const nlohmann::json& body, const char* key, double current) {
 }
 
 nlohmann::json policyJson(const AiPolicy& policy) {
-    nlohmann::json json = {{"skip_zero_profit_hands", policy.skipZeroProfitHands},
-                           {"profit_range_enabled", policy.profitRangeEnabled},
-                           {"profit_min_usd", policy.profitMinUsd},
-                           {"profit_max_usd", policy.profitMaxUsd},
-                           {"pot_range_enabled", policy.potRangeEnabled},
-                           {"pot_min_usd", policy.potMinUsd},
-                           {"pot_max_usd", policy.potMaxUsd},
+    const AiEligibilityPolicy& rules = policy.eligibility;
+    nlohmann::json json = {{"skip_zero_profit_hands", rules.skipZeroProfit},
+                           {"profit_range_enabled", rules.profitRangeEnabled},
+                           {"profit_min_usd", rules.profitMinUsd},
+                           {"profit_max_usd", rules.profitMaxUsd},
+                           {"pot_range_enabled", rules.potRangeEnabled},
+                           {"pot_min_usd", rules.potMinUsd},
+                           {"pot_max_usd", rules.potMaxUsd},
                            {"report_ready_threshold", policy.reportReadyThreshold}};
     if (policy.updatedAt) json["updated_at"] = isoUtc(*policy.updatedAt);
     return json;
@@ -44,13 +45,14 @@ Response postPolicy(ApiContext& context, const Request& request) {
     const std::int64_t now = epochMillisNow();
     AiPolicy policy = inTransaction(*db, [&] {
         AiPolicy updated = policies.find(caller.userId);
-        updated.skipZeroProfitHands = readFlag(body, "skip_zero_profit_hands", updated.skipZeroProfitHands);
-        updated.profitRangeEnabled = readFlag(body, "profit_range_enabled", updated.profitRangeEnabled);
-        updated.profitMinUsd = amount(body, "profit_min_usd", updated.profitMinUsd);
-        updated.profitMaxUsd = amount(body, "profit_max_usd", updated.profitMaxUsd);
-        updated.potRangeEnabled = readFlag(body, "pot_range_enabled", updated.potRangeEnabled);
-        updated.potMinUsd = amount(body, "pot_min_usd", updated.potMinUsd);
-        updated.potMaxUsd = amount(body, "pot_max_usd", updated.potMaxUsd);
+        AiEligibilityPolicy& rules = updated.eligibility;
+        rules.skipZeroProfit = readFlag(body, "skip_zero_profit_hands", rules.skipZeroProfit);
+        rules.profitRangeEnabled = readFlag(body, "profit_range_enabled", rules.profitRangeEnabled);
+        rules.profitMinUsd = amount(body, "profit_min_usd", rules.profitMinUsd);
+        rules.profitMaxUsd = amount(body, "profit_max_usd", rules.profitMaxUsd);
+        rules.potRangeEnabled = readFlag(body, "pot_range_enabled", rules.potRangeEnabled);
+        rules.potMinUsd = amount(body, "pot_min_usd", rules.potMinUsd);
+        rules.potMaxUsd = amount(body, "pot_max_usd", rules.potMaxUsd);
         updated.reportReadyThreshold =
             std::clamp(readNumber(body, "report_ready_threshold", updated.reportReadyThreshold), 0.0, 1.0);
         policies.save(caller.userId, updated, now);

@@ -9,8 +9,9 @@ AiPolicy AiPolicyRepository::find(std::int64_t userId) {
         {userId});
     if (rows.empty()) return {};
     const SqlRow& row = rows.front();
-    return AiPolicy{row.flag(0), row.flag(1), row.real(2), row.real(3), row.flag(4),
-                    row.real(5), row.real(6), row.real(7), row.integer(8)};
+    return AiPolicy{{row.flag(0), row.flag(1), row.real(2), row.real(3), row.flag(4), row.real(5), row.real(6)},
+                    row.real(7),
+                    row.integer(8)};
 }
 
 void AiPolicyRepository::save(std::int64_t userId, const AiPolicy& policy, std::int64_t now) {
@@ -23,9 +24,9 @@ void AiPolicyRepository::save(std::int64_t userId, const AiPolicy& policy, std::
         "profit_max_usd = excluded.profit_max_usd, pot_range_enabled = excluded.pot_range_enabled, "
         "pot_min_usd = excluded.pot_min_usd, pot_max_usd = excluded.pot_max_usd, "
         "report_ready_threshold = excluded.report_ready_threshold, updated_at = excluded.updated_at",
-        {userId, sqlFlag(policy.skipZeroProfitHands), sqlFlag(policy.profitRangeEnabled), policy.profitMinUsd,
-         policy.profitMaxUsd, sqlFlag(policy.potRangeEnabled), policy.potMinUsd, policy.potMaxUsd,
-         policy.reportReadyThreshold, now});
+        {userId, sqlFlag(policy.eligibility.skipZeroProfit), sqlFlag(policy.eligibility.profitRangeEnabled),
+         policy.eligibility.profitMinUsd, policy.eligibility.profitMaxUsd, sqlFlag(policy.eligibility.potRangeEnabled),
+         policy.eligibility.potMinUsd, policy.eligibility.potMaxUsd, policy.reportReadyThreshold, now});
 }
 
 }  // namespace feltmark::server

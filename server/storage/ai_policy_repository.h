@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ai/analysis_eligibility_policy.h"
 #include "server/storage/sql.h"
 
 #include <cstdint>
@@ -10,13 +11,7 @@ namespace feltmark::server {
 // Which hands qualify for automatic AI work, kept per user so that every desktop of the
 // user applies the same rules. Defaults are those a desktop starts with.
 struct AiPolicy {
-    bool skipZeroProfitHands = true;
-    bool profitRangeEnabled = false;
-    double profitMinUsd = 0;
-    double profitMaxUsd = 200;
-    bool potRangeEnabled = false;
-    double potMinUsd = 0;
-    double potMaxUsd = 1000;
+    AiEligibilityPolicy eligibility;
     double reportReadyThreshold = 0.65;
     std::optional<std::int64_t> updatedAt;  // none until the user first stores a policy
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace feltmark {
 namespace {
@@ -131,6 +132,23 @@ TEST(ParsedHandJson, compactStyleLeavesOutEmptyMembersAndReadsBackTheSame) {
     EXPECT_LT(compact.str().size(), hand->toJson().size() * 3 / 4);
     const HandPtr copy = ParsedHand::fromJson(compact.str());
     EXPECT_EQ(copy->toJson(), hand->toJson());
+}
+
+TEST(ParsedHandJson, partsDecodeOnceWhateverTheThreadsAskingAtOnce) {
+    const HandPtr hand = ParsedHand::fromJson(
+        handWith({act("Hero", T::posts, S::preflop, 0.10), act("Hero", T::collected, S::flop, 0.78)},
+                 {{"Hero", 0.78, "main"}})
+            ->toJson());
+    std::vector<std::thread> threads;
+    std::vector<const void*> seen(16);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] {
+            seen[i] = i % 2 ? static_cast<const void*>(&hand->players()) : static_cast<const void*>(&hand->actions());
+            EXPECT_EQ(hand->heroProfit(), 0.68);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t i = 2; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i % 2]);
 }
 
 TEST(ParsedHandJson, readsStoredVariantsLeniently) {
