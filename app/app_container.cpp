@@ -1,12 +1,15 @@
 #include "app/app_container.h"
 
+#include "app/providers/auth_provider.h"
 #include "app/providers/chart_provider.h"
 #include "app/providers/replayer_provider.h"
 #include "app/providers/session_provider.h"
 #include "app/services/cache_database.h"
 #include "app/services/folder_reader.h"
 #include "app/services/qsettings_preferences_store.h"
+#include "app/services/service_connection.h"
 #include "app/services/thread_pool_executor.h"
+#include "app/services/token_store.h"
 #include "core/services/file_service.h"
 #include "core/services/startup_metrics.h"
 #include "core/util/worker_pool.h"
@@ -38,6 +41,8 @@ AppContainer::~AppContainer() {
     replayer_.reset();
     charts_.reset();
     sessions_.reset();
+    auth_.reset();
+    service_.reset();
     settings_.reset();
     cache_.reset();
     waits_.waitForDone();
@@ -110,6 +115,21 @@ ChartNotifier& AppContainer::charts() {
         charts_->setSessions(source.state()->sessions);
     }
     return *charts_;
+}
+
+ServiceConnection& AppContainer::serviceConnection() {
+    if (!service_) service_ = std::make_unique<ServiceConnection>(settings());
+    return *service_;
+}
+
+AuthNotifier& AppContainer::auth() {
+    if (!auth_) {
+        std::shared_ptr<TokenStore> tokens = options_.tokens ? options_.tokens : std::make_shared<TokenStore>();
+        auth_ = std::make_unique<AuthNotifier>(serviceConnection(), settings(), std::move(tokens), preferences_,
+                                               metrics_);
+        service_->setAuth(auth_.get());
+    }
+    return *auth_;
 }
 
 ReplayerNotifier& AppContainer::replayer() {

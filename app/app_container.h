@@ -15,13 +15,16 @@
 
 namespace feltmark {
 
+class AuthNotifier;
 class CacheDatabase;
 class ChartNotifier;
 class Executor;
 class FileService;
 class PreferencesStore;
 class ReplayerNotifier;
+class ServiceConnection;
 class StartupMetrics;
+class TokenStore;
 class WorkerPool;
 
 // What the container is built on; the defaults are the platform's own places.
@@ -30,12 +33,15 @@ struct AppContainerOptions {
     std::shared_ptr<PreferencesStore> preferences;  // null: QSettings at the standard place
     // Null: the process-wide recorder. Its runs are stored in the preferences.
     StartupMetrics* metrics = nullptr;
+    // Null: the system keyring under the application's name.
+    std::shared_ptr<TokenStore> tokens;
 };
 
 // The application-wide state holders and the services under them. Each is created at its
 // first use and kept for the application's life, except the file service and with it
 // the session holder, which are rebuilt when the hero name changes (the sessions are
-// parsed from that player's point of view). Everything here lives on the interface
+// parsed from that player's point of view), and the service client, which the service
+// connection rebuilds when the base URL changes. Everything here lives on the interface
 // thread; the threads the services use are owned here and joined when it goes.
 class AppContainer : public QObject {
     Q_OBJECT
@@ -57,6 +63,10 @@ public:
     SessionNotifier& sessions();
     ChartNotifier& charts();
     ReplayerNotifier& replayer();
+    // The web service client of the settings' base URL; the session renews its tokens.
+    ServiceConnection& serviceConnection();
+    // Made with the service connection; restores the saved session at once.
+    AuthNotifier& auth();
 
 signals:
     // The session holder was rebuilt for a new hero; the old one is discarded.
@@ -79,6 +89,8 @@ private:
     std::shared_ptr<CacheDatabase> cache_;
     std::shared_ptr<const FileService> fileService_;
     std::unique_ptr<SettingsNotifier> settings_;
+    std::unique_ptr<ServiceConnection> service_;
+    std::unique_ptr<AuthNotifier> auth_;
     std::unique_ptr<SessionNotifier> sessions_;
     std::vector<QPointer<SessionNotifier>> retiredSessions_;
     std::unique_ptr<ChartNotifier> charts_;
