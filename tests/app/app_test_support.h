@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace feltmark::testing {
@@ -74,10 +77,36 @@ struct TestWorkspace {
     std::filesystem::path databasePath() const { return path("feltmark.db"); }
 };
 
-// Runs the task's coroutine to its end, with the event loop turning meanwhile.
+namespace detail {
+// QCoro's waitFor never returns when the task throws (its loop is quit only on a normal
+// end), so the task is awaited here and its exception kept for the caller.
+template <typename T>
+QCoro::Task<std::optional<T>> captured(QCoro::Task<T> task, std::exception_ptr& error) {
+    try {
+        co_return co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+inline QCoro::Task<bool> captured(QCoro::Task<> task, std::exception_ptr& error) {
+    try {
+        co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return true;
+}
+}  // namespace detail
+
+// Runs the task's coroutine to its end, with the event loop turning meanwhile; an
+// exception of the task is thrown here.
 template <typename T>
 T finish(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    auto result = QCoro::waitFor(detail::captured(std::move(task), error));
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
 }  // namespace feltmark::testing
