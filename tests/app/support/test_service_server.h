@@ -37,6 +37,8 @@ public:
     // the same port with the same data.
     void stop();
     void start();
+    // The options of `feltmark-server serve` from the next start on.
+    void setExtraArgs(std::vector<std::string> extraArgs) { extraArgs_ = std::move(extraArgs); }
     bool running() const { return pid_ != 0; }
 
     // Every request answered so far, in the order answered.
