@@ -4,10 +4,13 @@
 #include "app/providers/chart_provider.h"
 #include "app/providers/replayer_provider.h"
 #include "app/providers/session_provider.h"
+#include "app/providers/sync_provider.h"
 #include "app/services/cache_database.h"
 #include "app/services/folder_reader.h"
 #include "app/services/qsettings_preferences_store.h"
 #include "app/services/service_connection.h"
+#include "app/services/sync_runner.h"
+#include "app/services/sync_service.h"
 #include "app/services/thread_pool_executor.h"
 #include "app/services/token_store.h"
 #include "core/services/file_service.h"
@@ -38,6 +41,9 @@ AppContainer::AppContainer(AppContainerOptions options, QObject* parent)
 
 AppContainer::~AppContainer() {
     for (const QPointer<SessionNotifier>& retired : retiredSessions_) delete retired.data();
+    syncRunner_.reset();
+    syncService_.reset();
+    sync_.reset();
     replayer_.reset();
     charts_.reset();
     sessions_.reset();
@@ -135,6 +141,21 @@ AuthNotifier& AppContainer::auth() {
 ReplayerNotifier& AppContainer::replayer() {
     if (!replayer_) replayer_ = std::make_unique<ReplayerNotifier>();
     return *replayer_;
+}
+
+SyncNotifier& AppContainer::sync() {
+    if (!sync_) sync_ = std::make_unique<SyncNotifier>();
+    return *sync_;
+}
+
+SyncRunner& AppContainer::syncRunner() {
+    if (!syncRunner_) {
+        syncService_ = std::make_unique<SyncService>(serviceConnection());
+        // The session holder is looked up at each run: it is rebuilt when the hero changes.
+        syncRunner_ = std::make_unique<SyncRunner>(sync(), *syncService_, auth(), handHistoryCache(), preferences_,
+                                                   background_, [this] { return sessions().state()->sessions; });
+    }
+    return *syncRunner_;
 }
 
 }  // namespace feltmark

@@ -24,6 +24,9 @@ class PreferencesStore;
 class ReplayerNotifier;
 class ServiceConnection;
 class StartupMetrics;
+class SyncNotifier;
+class SyncRunner;
+class SyncService;
 class TokenStore;
 class WorkerPool;
 
@@ -67,6 +70,10 @@ public:
     ServiceConnection& serviceConnection();
     // Made with the service connection; restores the saved session at once.
     AuthNotifier& auth();
+    // The progress of the hand-history upload.
+    SyncNotifier& sync();
+    // Uploads the files behind the current sessions; made with the sync holder.
+    SyncRunner& syncRunner();
 
 signals:
     // The session holder was rebuilt for a new hero; the old one is discarded.
@@ -95,6 +102,9 @@ private:
     std::vector<QPointer<SessionNotifier>> retiredSessions_;
     std::unique_ptr<ChartNotifier> charts_;
     std::unique_ptr<ReplayerNotifier> replayer_;
+    std::unique_ptr<SyncNotifier> sync_;
+    std::unique_ptr<SyncService> syncService_;
+    std::unique_ptr<SyncRunner> syncRunner_;
 };
 
 }  // namespace feltmark

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/services/later_deleter.h"
+#include "app/services/reply_deadline.h"
+#include "core/sync/sync_messages.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+
+#include <qcoro/qcorotask.h>
+
+#include <string>
+
+namespace feltmark {
+
+class ServiceConnection;
+
+// The three requests of the hand-history sync: the plan and the commit go to the web
+// service with the caller's access token; uploads go to the signed addresses of the plan
+// through a client of their own that sends no credentials. Lives on the interface thread.
+class SyncService {
+public:
+    explicit SyncService(ServiceConnection& connection, ServiceTimeouts uploadTimeouts = {});
+
+    // Raises ServiceError, or SyncPlanFormatError for an answer of another shape.
+    QCoro::Task<SyncPlanResponse> plan(std::string accessToken, nlohmann::json body);
+    QCoro::Task<> commit(std::string accessToken, nlohmann::json body);
+    // Puts the bytes, whole, to the address. Raises ServiceError when that fails.
+    QCoro::Task<> uploadFile(std::string url, QByteArray bytes);
+
+private:
+    ServiceConnection& connection_;
+    ServiceTimeouts uploadTimeouts_;
+    LaterPtr<QNetworkAccessManager> uploads_;
+};
+
+}  // namespace feltmark
