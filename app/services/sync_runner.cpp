@@ -1,6 +1,5 @@
 #include "app/services/sync_runner.h"
 
-#include "app/providers/auth_provider.h"
 #include "app/providers/sync_provider.h"
 #include "app/services/cache_database.h"
 #include "app/services/run_in_pool.h"
@@ -73,7 +72,7 @@ QFuture<QByteArray> readFile(QThreadPool& pool, std::filesystem::path path) {
 
 }  // namespace
 
-SyncRunner::SyncRunner(SyncNotifier& status, SyncService& service, AuthNotifier& auth, CacheDatabase& cache,
+SyncRunner::SyncRunner(SyncNotifier& status, SyncService& service, ServiceAuth& auth, CacheDatabase& cache,
                        std::shared_ptr<PreferencesStore> preferences, QThreadPool& workers, SessionsSource sessions)
     : status_(status),
       service_(service),
@@ -84,9 +83,7 @@ SyncRunner::SyncRunner(SyncNotifier& status, SyncService& service, AuthNotifier&
       sessions_(std::move(sessions)) {}
 
 QCoro::Task<> SyncRunner::startSyncIfReady() {
-    const AuthState& auth = *auth_.state();
-    if (running_ || auth.status != AuthStatus::authenticated || !auth.accessToken ||
-        status_.state()->phase == SyncPhase::disabled) {
+    if (running_ || !auth_.accessToken() || status_.state()->phase == SyncPhase::disabled) {
         co_return;
     }
     const SessionListPtr sessions = sessions_();

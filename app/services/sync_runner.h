@@ -19,9 +19,9 @@
 
 namespace feltmark {
 
-class AuthNotifier;
 class CacheDatabase;
 class PreferencesStore;
+class ServiceAuth;
 class SyncNotifier;
 class SyncService;
 
@@ -38,13 +38,13 @@ public:
     using SessionsSource = std::function<SessionListPtr()>;
 
     // Every reference must outlive the runner.
-    SyncRunner(SyncNotifier& status, SyncService& service, AuthNotifier& auth, CacheDatabase& cache,
+    SyncRunner(SyncNotifier& status, SyncService& service, ServiceAuth& auth, CacheDatabase& cache,
                std::shared_ptr<PreferencesStore> preferences, QThreadPool& workers, SessionsSource sessions);
 
     bool isRunning() const { return running_; }
 
-    // Runs unless a run is under way, the user is not signed in with a token or the sync
-    // is disabled. Completes when the run has ended.
+    // Runs unless a run is under way, the session holds no access token (it holds one
+    // only while signed in) or the sync is disabled. Completes when the run has ended.
     QCoro::Task<> startSyncIfReady();
 
 private:
@@ -61,7 +61,7 @@ private:
 
     SyncNotifier& status_;
     SyncService& service_;
-    AuthNotifier& auth_;
+    ServiceAuth& auth_;
     CacheDatabase& cache_;
     std::shared_ptr<PreferencesStore> preferences_;
     QThreadPool& workers_;
