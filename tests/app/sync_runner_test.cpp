@@ -154,6 +154,81 @@ private slots:
         QCOMPARE(manifest(expected).size(), std::size_t(3));
     }
 
+    void filesTheServerHoldsAlreadyAreRecordedWithoutUploads() {
+        startApp(4, folder_);
+        QCOMPARE(runSync().phase, SyncPhase::done);
+        // The same contents under other names, as after moving the histories elsewhere.
+        const std::filesystem::path moved = fixture_->workspace.path("moved");
+        std::filesystem::create_directories(moved);
+        for (const auto& file : handHistoryFiles(folder_)) std::filesystem::copy_file(file, moved / ("m-" + fileName(file)));
+        fixture_->workspace.preferences->setString(kLastHandHistoryDirKey, moved.string());
+        finish(app_->sessions().loadFromDirectory(moved.string()));
+
+        const SyncStatus& status = runSync();
+        QCOMPARE(status.phase, SyncPhase::done);
+        QCOMPARE(status.syncedFiles, 4);
+        QCOMPARE(plans(), 2);
+        QCOMPARE(uploads(), 4);
+        std::vector<std::string> names;
+        for (const std::string& name : fileNames()) names.push_back("m-" + name);
+        QCOMPARE(manifest(names).size(), std::size_t(4));
+    }
+
+    void aFileGoneSinceTheLoadIsSkipped() {
+        startApp(4, folder_);
+        std::filesystem::remove(handHistoryFiles(folder_).front());
+        const SyncStatus& status = runSync();
+        QCOMPARE(status.phase, SyncPhase::done);
+        QCOMPARE(status.totalFiles, 3);
+        QCOMPARE(uploads(), 3);
+    }
+
+    void aRunStartsOnlyWhenEnabledSignedInAndNoOtherRunIsUnderWay() {
+        startApp(3, folder_);
+        app_->sync().setEnabled(false);
+        QCOMPARE(runSync().phase, SyncPhase::disabled);
+
+        app_->sync().setEnabled(true);
+        QCoro::Task<> first = app_->syncRunner().startSyncIfReady();
+        QVERIFY(app_->syncRunner().isRunning());
+        finish(app_->syncRunner().startSyncIfReady());
+        finish(std::move(first));
+        QCOMPARE(app_->sync().state()->phase, SyncPhase::done);
+        QCOMPARE(plans(), 1);
+
+        finish(app_->auth().logout());
+        std::ofstream(handHistoryFiles(folder_).front(), std::ios::app) << "\n\n";
+        runSync();
+        QCOMPARE(plans(), 1);
+    }
+
+    void anExpiredAccessTokenIsRenewedAndTheRunGoesOn() {
+        fixture_->server.stop();
+        fixture_->server.setExtraArgs({"--access-token-ttl", "1s"});
+        fixture_->server.start();
+        startApp(3, folder_);
+        QTest::qWait(2100);
+        QCOMPARE(runSync().phase, SyncPhase::done);
+        QCOMPARE(fixture_->server.count("POST", "/api/auth/refresh"), 1);
+        QCOMPARE(uploads(), 3);
+    }
+
+    void aFileTooLargeForTheServerFailsAndTheOthersSync() {
+        fixture_->server.stop();
+        fixture_->server.setExtraArgs({"--max-upload-size", "64KiB"});
+        fixture_->server.start();
+        startApp(4, folder_);
+        const auto large = handHistoryFiles(folder_)[1];
+        std::ofstream(large, std::ios::app) << std::string(70 * 1024, '\n');
+
+        const SyncStatus& status = runSync();
+        QCOMPARE(status.phase, SyncPhase::error);
+        QCOMPARE(status.message, std::optional<std::string>("Sync partial: 1 files failed"));
+        QCOMPARE(status.syncedFiles, 3);
+        QCOMPARE(uploads(), 3);
+        QCOMPARE(manifest(fileNames()).size(), std::size_t(3));
+    }
+
     void theServerStoppedMidRunCannotBeReached() {
         startApp(40, folder_);
         // Stopped once a few uploads went through: they cannot be confirmed any more.
