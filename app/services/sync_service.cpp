@@ -34,8 +34,6 @@ QCoro::Task<> SyncService::commit(std::string accessToken, nlohmann::json body) 
 QCoro::Task<> SyncService::uploadFile(std::string url, QByteArray bytes) {
     QNetworkRequest request(QUrl(QString::fromStdString(url)));
     request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
-    // Without a type Qt would label the bytes as a form.
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
     const LaterPtr<QNetworkReply> reply(uploads_->put(request, bytes));
     const ReplyDeadline deadline(*reply, uploadTimeouts_.connect, uploadTimeouts_.receive);
     QNetworkReply* pending = reply.get();
