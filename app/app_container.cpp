@@ -2,6 +2,7 @@
 
 #include "app/providers/auth_provider.h"
 #include "app/providers/chart_provider.h"
+#include "app/providers/hand_summary_uploader_provider.h"
 #include "app/providers/replayer_provider.h"
 #include "app/providers/session_provider.h"
 #include "app/services/cache_database.h"
@@ -37,6 +38,7 @@ AppContainer::AppContainer(AppContainerOptions options, QObject* parent)
 }
 
 AppContainer::~AppContainer() {
+    summaryUploader_.reset();
     for (const QPointer<SessionNotifier>& retired : retiredSessions_) delete retired.data();
     replayer_.reset();
     charts_.reset();
@@ -135,6 +137,15 @@ AuthNotifier& AppContainer::auth() {
 ReplayerNotifier& AppContainer::replayer() {
     if (!replayer_) replayer_ = std::make_unique<ReplayerNotifier>();
     return *replayer_;
+}
+
+HandSummaryUploader& AppContainer::handSummaryUploader() {
+    if (!summaryUploader_) {
+        HandSummaryUploaderOptions options;
+        options.databasePath = handHistoryCache().databasePath();
+        summaryUploader_ = std::make_unique<HandSummaryUploader>(auth(), serviceConnection(), settings(), options);
+    }
+    return *summaryUploader_;
 }
 
 }  // namespace feltmark

@@ -20,6 +20,7 @@ class CacheDatabase;
 class ChartNotifier;
 class Executor;
 class FileService;
+class HandSummaryUploader;
 class PreferencesStore;
 class ReplayerNotifier;
 class ServiceConnection;
@@ -67,6 +68,8 @@ public:
     ServiceConnection& serviceConnection();
     // Made with the service connection; restores the saved session at once.
     AuthNotifier& auth();
+    // Uploads the queued hand summaries while the user is signed in.
+    HandSummaryUploader& handSummaryUploader();
 
 signals:
     // The session holder was rebuilt for a new hero; the old one is discarded.
@@ -95,6 +98,7 @@ private:
     std::vector<QPointer<SessionNotifier>> retiredSessions_;
     std::unique_ptr<ChartNotifier> charts_;
     std::unique_ptr<ReplayerNotifier> replayer_;
+    std::unique_ptr<HandSummaryUploader> summaryUploader_;
 };
 
 }  // namespace feltmark
