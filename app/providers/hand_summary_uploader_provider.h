@@ -61,6 +61,7 @@ public:
     QCoro::Task<> runOnce();
 
     bool isTimerActive() const { return timer_.isActive(); }
+    bool isRunning() const { return running_; }
 
 private:
     void followAuth(const AuthStatePtr& state);

@@ -124,7 +124,9 @@ private slots:
         // the next one, eight seconds on.
         signIn(*app);
         QVERIFY(uploader.isTimerActive());
-        QTRY_COMPARE_WITH_TIMEOUT(queueRows(database()).size(), std::size_t{280}, 15'000);
+        QTRY_VERIFY_WITH_TIMEOUT(queueRows(database()).size() <= 280, 15'000);
+        QTest::qWait(1'000);  // the run would go on now if it were not over
+        QCOMPARE(queueRows(database()).size(), std::size_t{280});
         QCOMPARE(batchRequests(), 6);
         QCOMPARE(summariesAtServer(), 720);
 
