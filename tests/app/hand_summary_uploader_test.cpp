@@ -205,6 +205,20 @@ private slots:
         }
         QCOMPARE(summariesAtServer(), static_cast<std::int64_t>(first.size()));
     }
+
+    void aQueueThatCannotBeReadFailsEachRunAndBlocksNoLaterOne() {
+        auto app = startSignedOut();
+        signIn(*app);
+        // A folder where the database file should be: SQLite cannot open it.
+        TempDir dir;
+        const HandSummaryUploaderOptions options{.databasePath = dir.path(), .interval = std::chrono::hours(1)};
+        HandSummaryUploader uploader(app->auth(), app->serviceConnection(), app->settings(), options);
+        for (int run = 0; run < 2; ++run) {
+            QVERIFY_THROWS_EXCEPTION(db::DatabaseError, finish(uploader.runOnce()));
+            QVERIFY(!uploader.isRunning());
+        }
+        QCOMPARE(batchRequests(), 0);
+    }
 };
 
 FELTMARK_SERVICE_TEST_MAIN(HandSummaryUploaderTest, TestSessionBus::Keyring::gnomeKeyring)
