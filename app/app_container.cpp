@@ -2,6 +2,7 @@
 
 #include "app/providers/auth_provider.h"
 #include "app/providers/chart_provider.h"
+#include "app/providers/hand_summary_uploader_provider.h"
 #include "app/providers/replayer_provider.h"
 #include "app/providers/session_provider.h"
 #include "app/providers/sync_provider.h"
@@ -40,6 +41,7 @@ AppContainer::AppContainer(AppContainerOptions options, QObject* parent)
 }
 
 AppContainer::~AppContainer() {
+    summaryUploader_.reset();
     for (const QPointer<SessionNotifier>& retired : retiredSessions_) delete retired.data();
     syncRunner_.reset();
     syncService_.reset();
@@ -156,6 +158,15 @@ SyncRunner& AppContainer::syncRunner() {
                                                    background_, [this] { return sessions().state()->sessions; });
     }
     return *syncRunner_;
+}
+
+HandSummaryUploader& AppContainer::handSummaryUploader() {
+    if (!summaryUploader_) {
+        HandSummaryUploaderOptions options;
+        options.databasePath = handHistoryCache().databasePath();
+        summaryUploader_ = std::make_unique<HandSummaryUploader>(auth(), serviceConnection(), settings(), options);
+    }
+    return *summaryUploader_;
 }
 
 }  // namespace feltmark

@@ -20,6 +20,7 @@ class CacheDatabase;
 class ChartNotifier;
 class Executor;
 class FileService;
+class HandSummaryUploader;
 class PreferencesStore;
 class ReplayerNotifier;
 class ServiceConnection;
@@ -74,6 +75,8 @@ public:
     SyncNotifier& sync();
     // Uploads the files behind the current sessions; made with the sync holder.
     SyncRunner& syncRunner();
+    // Uploads the queued hand summaries while the user is signed in.
+    HandSummaryUploader& handSummaryUploader();
 
 signals:
     // The session holder was rebuilt for a new hero; the old one is discarded.
@@ -105,6 +108,7 @@ private:
     std::unique_ptr<SyncNotifier> sync_;
     std::unique_ptr<SyncService> syncService_;
     std::unique_ptr<SyncRunner> syncRunner_;
+    std::unique_ptr<HandSummaryUploader> summaryUploader_;
 };
 
 }  // namespace feltmark
