@@ -198,6 +198,7 @@ private slots:
         signedInApp().reset();
         const std::optional<std::string> oldRefresh = savedToken(AuthNotifier::kRefreshTokenKey);
         const int requestsBefore = static_cast<int>(fixture_->server.requests().size());
+        const std::size_t marksBefore = fixture_->markNames().size();
 
         auto app = fixture_->startApp();
         AuthNotifier& auth = app->auth();
@@ -206,9 +207,12 @@ private slots:
         const auto requests = fixture_->server.requests();
         QCOMPARE(requests.at(requestsBefore).path, std::string("/api/auth/refresh"));
         QCOMPARE(requests.at(requestsBefore + 1).path, std::string("/api/users/me"));
-        const auto names = fixture_->markNames();
-        QVERIFY(markIndex(names, "auth_access_token_expiring") >= 0);
-        QVERIFY(markIndex(names, "auth_refresh_request_end") >= 0);
+        const std::vector<std::string> marks = marksSince(marksBefore);
+        QVERIFY2(inOrder(marks, {"auth_optimistic_authenticated", "auth_verify_background_start",
+                                 "auth_access_token_expiring", "auth_refresh_request_start", "auth_me_request_start",
+                                 "auth_me_authenticated", "auth_refresh_request_end", "auth_verify_background_end"}),
+                 joined(marks).c_str());
+        QCOMPARE(markIndex(marks, "auth_me_failed"), -1);
         QVERIFY(savedToken(AuthNotifier::kRefreshTokenKey) != oldRefresh);
         QCOMPARE(savedToken(AuthNotifier::kRefreshTokenKey), auth.state()->refreshToken);
     }
@@ -223,7 +227,14 @@ private slots:
         waitForMark("auth_verify_background_end");
         QCOMPARE(*auth.state(), AuthState::signedOut());
         QCOMPARE(savedToken(AuthNotifier::kRefreshTokenKey), std::nullopt);
-        QVERIFY(markIndex(fixture_->markNames(), "auth_refresh_request_failed") >= 0);
+        const std::vector<std::string> marks = fixture_->markNames();
+        QVERIFY2(inOrder(marks, {"auth_optimistic_authenticated", "auth_verify_background_start",
+                                 "auth_me_request_start", "auth_refresh_request_start", "auth_refresh_request_failed",
+                                 "auth_me_failed", "auth_me_failed_try_refresh", "auth_verify_background_end"}),
+                 joined(marks).c_str());
+        // The one renewal the profile's 401 started has already failed and signed out.
+        QCOMPARE(fixture_->server.count("POST", "/api/auth/refresh"), 1);
+        QCOMPARE(fixture_->server.count("POST", "/api/auth/logout"), 1);
         const auto failure = fixture_->markData("auth_me_failed");
         QVERIFY(failure && failure->at("error").get<std::string>().find("401") != std::string::npos);
     }
