@@ -1,5 +1,6 @@
 #include "app/app_container.h"
 #include "app/services/service_client.h"
+#include "app/services/service_auth.h"
 #include "app/services/service_connection.h"
 #include "tests/app/support/scripted_http_server.h"
 #include "tests/app/support/service_fixture.h"
@@ -60,6 +61,33 @@ private:
     int fd_ = -1;
     int filler_ = -1;
     unsigned short port_ = 0;
+};
+
+// A session whose renewal the test scripts: it counts renewals and renews to a fixed
+// token, or fails, raises, or leaves no token.
+class ScriptedAuth : public ServiceAuth {
+public:
+    enum class Renewal { succeeds, fails, raises, leavesNoToken };
+
+    explicit ScriptedAuth(Renewal renewal = Renewal::succeeds) : renewal_(renewal) {}
+
+    std::optional<std::string> accessToken() const override { return token_; }
+    QCoro::Task<bool> refreshSession() override {
+        ++renewals;
+        switch (renewal_) {
+        case Renewal::succeeds: token_ = "renewed-token"; co_return true;
+        case Renewal::fails: co_return false;
+        case Renewal::raises: throw std::runtime_error("the renewal broke");
+        case Renewal::leavesNoToken: token_.reset(); co_return true;
+        }
+        co_return false;
+    }
+
+    int renewals = 0;
+
+private:
+    Renewal renewal_;
+    std::optional<std::string> token_ = "old-token";
 };
 
 // The failure of a call that must fail.
@@ -179,6 +207,66 @@ private slots:
         const ServiceResponse answer = finish(client->send(ServiceRequest::get("/api/slow")));
         QCOMPARE(answer.data.dump(), nlohmann::json({{"ok", true}}).dump());
         QVERIFY(clock.elapsed() > 700);
+    }
+
+    void aResentRequestAnsweredUnauthorizedAgainFailsWithoutAnotherRenewal() {
+        ScriptedHttpServer scripted;
+        scripted.answer("/api/ai/config", {.status = 401, .body = R"({"detail": "Not for you"})"});
+        ScriptedAuth auth;
+        auto client = std::make_shared<ServiceClient>(scripted.baseUrl(), ServiceTimeouts{}, &auth);
+
+        const ServiceError error = failureOf(client->send(ServiceRequest::get("/api/ai/config", "old-token")));
+        QCOMPARE(error.status(), 401);
+        QCOMPARE(error.detail(), std::optional<std::string>("Not for you"));
+        QCOMPARE(auth.renewals, 1);
+        QCOMPARE(scripted.authorizations("/api/ai/config"),
+                 (std::vector<std::string>{"Bearer old-token", "Bearer renewed-token"}));
+    }
+
+    // Logout belongs with the sign-in paths: a failed renewal signs out, and a renewal
+    // started by the logout's own 401 would wait for itself.
+    void unauthorizedAnswersOfTheSessionPathsAndOtherStatusesReachTheCaller_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        for (const char* path : {"/api/auth/login", "/api/auth/register", "/api/auth/refresh", "/api/auth/logout"}) {
+            QTest::newRow(path) << path << 401;
+        }
+        QTest::newRow("forbidden") << "/api/reports" << 403;
+        QTest::newRow("server error") << "/api/reports" << 500;
+    }
+
+    void unauthorizedAnswersOfTheSessionPathsAndOtherStatusesReachTheCaller() {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        ScriptedHttpServer scripted;
+        scripted.answer(path.toStdString(), {.status = status, .body = R"({"detail": "No"})"});
+        ScriptedAuth auth;
+        auto client = std::make_shared<ServiceClient>(scripted.baseUrl(), ServiceTimeouts{}, &auth);
+        const ServiceError error =
+            failureOf(client->send(ServiceRequest::post(path.toStdString(), nlohmann::json::object())));
+        QCOMPARE(error.status(), status);
+        QCOMPARE(auth.renewals, 0);
+        QCOMPARE(scripted.received(path.toStdString()), 1);
+    }
+
+    void aRenewalThatGivesNoTokenPassesTheFirstFailureOn_data() {
+        QTest::addColumn<ScriptedAuth::Renewal>("renewal");
+        QTest::newRow("renewal fails") << ScriptedAuth::Renewal::fails;
+        QTest::newRow("renewal raises") << ScriptedAuth::Renewal::raises;
+        QTest::newRow("renewal leaves no token") << ScriptedAuth::Renewal::leavesNoToken;
+    }
+
+    void aRenewalThatGivesNoTokenPassesTheFirstFailureOn() {
+        QFETCH(ScriptedAuth::Renewal, renewal);
+        ScriptedHttpServer scripted;
+        scripted.answer("/api/ai/config", {.status = 401, .body = R"({"detail": "Token expired"})"});
+        ScriptedAuth auth(renewal);
+        auto client = std::make_shared<ServiceClient>(scripted.baseUrl(), ServiceTimeouts{}, &auth);
+        const ServiceError error = failureOf(client->send(ServiceRequest::get("/api/ai/config", "old-token")));
+        QCOMPARE(error.status(), 401);
+        QCOMPARE(error.detail(), std::optional<std::string>("Token expired"));
+        QCOMPARE(auth.renewals, 1);
+        QCOMPARE(scripted.received("/api/ai/config"), 1);
     }
 
     void aNewBaseUrlGivesANewClientWhileCallsUnderWayFinishOnTheirOwn() {

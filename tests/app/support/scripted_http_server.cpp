@@ -57,8 +57,12 @@ std::string ScriptedHttpServer::baseUrl() const { return "http://127.0.0.1:" + s
 void ScriptedHttpServer::answer(const std::string& path, Answer answer) { answers_[path] = std::move(answer); }
 
 int ScriptedHttpServer::received(const std::string& path) const {
+    return static_cast<int>(authorizations(path).size());
+}
+
+std::vector<std::string> ScriptedHttpServer::authorizations(const std::string& path) const {
     const auto found = received_.find(path);
-    return found == received_.end() ? 0 : found->second;
+    return found == received_.end() ? std::vector<std::string>{} : found->second;
 }
 
 void ScriptedHttpServer::releaseHeld() {
@@ -94,10 +98,14 @@ void ScriptedHttpServer::onReadable(QTcpSocket* socket) {
     if (buffer.size() < headEnd + 4 + length) return;
 
     const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+    std::string authorization;
+    for (const QByteArray& line : buffer.left(headEnd).split('\n')) {
+        if (line.toLower().startsWith("authorization:")) authorization = line.mid(14).trimmed().toStdString();
+    }
     buffer.clear();
     std::string path = requestLine.size() > 1 ? requestLine[1].toStdString() : "/";
     path = path.substr(0, path.find('?'));
-    ++received_[path];
+    received_[path].push_back(authorization);
     const auto found = answers_.find(path);
     const Answer answer = found == answers_.end() ? Answer{.status = 404} : found->second;
     if (answer.held) {

@@ -36,6 +36,8 @@ public:
     void answer(const std::string& path, Answer answer);
     // Requests received so far for `path`.
     int received(const std::string& path) const;
+    // The Authorization headers of those requests, in order ("" for none).
+    std::vector<std::string> authorizations(const std::string& path) const;
     // Sends the answers held back so far.
     void releaseHeld();
 
@@ -46,7 +48,7 @@ private:
 
     QTcpServer server_;
     std::map<std::string, Answer> answers_;
-    std::map<std::string, int> received_;
+    std::map<std::string, std::vector<std::string>> received_;
     std::map<QTcpSocket*, QByteArray> buffers_;
     std::vector<std::pair<QTcpSocket*, Answer>> held_;
 };
