@@ -63,7 +63,7 @@ private:
     std::unique_ptr<AppContainer> startApp() {
         auto app = fixture_->startApp();
         AuthNotifier& auth = app->auth();
-        [&] { QTRY_VERIFY(auth.state()->status != AuthStatus::checking); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(auth.state()->status != AuthStatus::checking, kServiceWaitMs); }();
         return app;
     }
 
@@ -75,7 +75,7 @@ private:
         [&] { QCOMPARE(app->auth().state()->status, AuthStatus::authenticated); }();
         // The policy sync that follows the sign-in is over, so that the server's log shows
         // nothing of it later.
-        [&] { QTRY_VERIFY(markIndex(marksSince(marksBefore), "auth_policy_sync_end") >= 0); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(markIndex(marksSince(marksBefore), "auth_policy_sync_end") >= 0, kServiceWaitMs); }();
         return app;
     }
 
@@ -89,7 +89,7 @@ private:
     }
 
     void waitForMark(const std::string& name) {
-        QTRY_VERIFY(markIndex(fixture_->markNames(), name) >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(markIndex(fixture_->markNames(), name) >= 0, kServiceWaitMs);
     }
 
 private slots:
@@ -119,7 +119,7 @@ private slots:
 
         // The same address cannot register twice; the service's reason is not shown.
         auto second = fixture_->startApp();
-        QTRY_COMPARE(second->auth().state()->status, AuthStatus::authenticated);
+        QTRY_COMPARE_WITH_TIMEOUT(second->auth().state()->status, AuthStatus::authenticated, kServiceWaitMs);
         finish(second->auth().logout());
         finish(second->auth().registerAccount("player@example.com", kPassword));
         QCOMPARE(second->auth().state()->status, AuthStatus::unauthenticated);
@@ -165,7 +165,7 @@ private slots:
         auto app = fixture_->startApp();
         AuthNotifier& auth = app->auth();
         QSignalSpy published(&auth, &AuthNotifier::stateChanged);
-        QTRY_VERIFY(!published.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!published.isEmpty(), kServiceWaitMs);
         const AuthState first = *published.first().at(0).value<AuthStatePtr>();
         QCOMPARE(first.status, AuthStatus::authenticated);
         QCOMPARE(first.email, std::optional<std::string>("player@example.com"));
@@ -223,7 +223,7 @@ private slots:
         finish(tokens->write(AuthNotifier::kRefreshTokenKey, "forgotten-refresh-token"));
         auto app = fixture_->startApp();
         AuthNotifier& auth = app->auth();
-        QTRY_COMPARE(auth.state()->status, AuthStatus::unauthenticated);
+        QTRY_COMPARE_WITH_TIMEOUT(auth.state()->status, AuthStatus::unauthenticated, kServiceWaitMs);
         waitForMark("auth_verify_background_end");
         QCOMPARE(*auth.state(), AuthState::signedOut());
         QCOMPARE(savedToken(AuthNotifier::kRefreshTokenKey), std::nullopt);
@@ -271,7 +271,7 @@ private slots:
         // The start renews the expiring token while calls meet 401 answers and renew too.
         auto app = fixture_->startApp();
         AuthNotifier& auth = app->auth();
-        QTRY_COMPARE(auth.state()->status, AuthStatus::authenticated);
+        QTRY_COMPARE_WITH_TIMEOUT(auth.state()->status, AuthStatus::authenticated, kServiceWaitMs);
         std::shared_ptr<ServiceClient> client = finish(app->serviceConnection().client());
         std::vector<QCoro::Task<ServiceResponse>> calls;
         for (int i = 0; i < 3; ++i) calls.push_back(client->send(ServiceRequest::get("/api/ai/policy")));
@@ -317,7 +317,7 @@ private slots:
     void withoutAStoredPolicyTheServiceLearnsTheLocalSettings() {
         auto app = startApp();
         SettingsNotifier& settings = app->settings();
-        QTRY_VERIFY(settings.isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(settings.isLoaded(), kServiceWaitMs);
         finish(settings.setSkipZeroProfitAi(false));
         finish(settings.setAiProfitRange(true, 5, 150));
         finish(settings.setReportCoverageWarnThreshold(0.4));

@@ -57,7 +57,7 @@ private slots:
         ServiceFixture fixture;
         auto app = fixture.startApp();
         AuthNotifier& auth = app->auth();
-        QTRY_COMPARE(auth.state()->status, AuthStatus::unauthenticated);
+        QTRY_COMPARE_WITH_TIMEOUT(auth.state()->status, AuthStatus::unauthenticated, kServiceWaitMs);
 
         finish(auth.registerAccount("player@example.com", kPassword));
         QCOMPARE(auth.state()->status, AuthStatus::authenticated);
@@ -78,7 +78,7 @@ private slots:
         // The next start of the app finds no saved session.
         app.reset();
         auto restarted = fixture.startApp();
-        QTRY_COMPARE(restarted->auth().state()->status, AuthStatus::unauthenticated);
+        QTRY_COMPARE_WITH_TIMEOUT(restarted->auth().state()->status, AuthStatus::unauthenticated, kServiceWaitMs);
         QCOMPARE(fixture.server.count("GET", "/api/users/me"), 2);
     }
 

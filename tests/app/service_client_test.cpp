@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(original->baseUrl(), first.baseUrl());
         const std::weak_ptr<ServiceClient> watched = original;
         QCoro::Task<ServiceResponse> underWay = original->send(ServiceRequest::get("/api/ai/config"));
-        QTRY_COMPARE(first.received("/api/ai/config"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(first.received("/api/ai/config"), 1, kServiceWaitMs);
 
         finish(app->settings().setApiBaseUrl(fixture.server.baseUrl()));
         const std::shared_ptr<ServiceClient> rebuilt = finish(connection.client());
