@@ -38,7 +38,7 @@ struct AppContainerOptions {
     // Null: the process-wide recorder. Its runs are stored in the preferences.
     StartupMetrics* metrics = nullptr;
     // Null: the system keyring under the application's name.
-    std::shared_ptr<TokenStore> tokens;
+    std::shared_ptr<TokenStore> tokens{};
 };
 
 // The application-wide state holders and the services under them. Each is created at its

@@ -208,9 +208,10 @@ QCoro::Task<bool> AuthNotifier::loadMe(std::string accessToken) {
             isAdmin = found->get<bool>();
         }
     }
-    AuthStateChanges profile{.status = AuthStatus::authenticated, .isAdmin = isAdmin, .clearError = true};
+    // The e-mail is the profile's, also when it has none: a cached one is not kept.
+    AuthState profile = state_->copyWith({.status = AuthStatus::authenticated, .isAdmin = isAdmin, .clearError = true});
     profile.email = email;
-    publish(state_->copyWith(profile));
+    publish(std::move(profile));
     if (email && !email->empty()) {
         QCoro::Task<> caching = cacheProfile(*email, isAdmin);
         co_await caching;

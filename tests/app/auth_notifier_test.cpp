@@ -30,6 +30,23 @@ std::string registerAtServer(const ServiceFixture& fixture, const std::string& e
     return answer.data.at("access_token");
 }
 
+// Whether `expected` occur in `names` in this order (others may come between).
+bool inOrder(const std::vector<std::string>& names, const std::vector<std::string>& expected) {
+    auto next = names.begin();
+    for (const std::string& name : expected) {
+        next = std::find(next, names.end(), name);
+        if (next == names.end()) return false;
+        ++next;
+    }
+    return true;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+    return text;
+}
+
 }  // namespace
 
 class AuthNotifierTest : public QObject {
@@ -46,22 +63,33 @@ private:
     std::unique_ptr<AppContainer> startApp() {
         auto app = fixture_->startApp();
         AuthNotifier& auth = app->auth();
-        [&] { QTRY_VERIFY(auth.state()->status != AuthStatus::checking); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(auth.state()->status != AuthStatus::checking, kServiceWaitMs); }();
         return app;
     }
 
     // A started app signed in with a new account.
     std::unique_ptr<AppContainer> signedInApp(const std::string& email = "player@example.com") {
         auto app = startApp();
+        const std::size_t marksBefore = fixture_->markNames().size();
         finish(app->auth().registerAccount(email, kPassword));
         [&] { QCOMPARE(app->auth().state()->status, AuthStatus::authenticated); }();
+        // The policy sync that follows the sign-in is over, so that the server's log shows
+        // nothing of it later.
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(markIndex(marksSince(marksBefore), "auth_policy_sync_end") >= 0, kServiceWaitMs); }();
         return app;
     }
 
     std::optional<std::string> savedToken(const char* key) { return finish(fixture_->tokenStore()->read(key)); }
 
+    // The marks recorded after the first `count`: those of a later start.
+    std::vector<std::string> marksSince(std::size_t count) const {
+        std::vector<std::string> names = fixture_->markNames();
+        names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(count));
+        return names;
+    }
+
     void waitForMark(const std::string& name) {
-        QTRY_VERIFY(markIndex(fixture_->markNames(), name) >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(markIndex(fixture_->markNames(), name) >= 0, kServiceWaitMs);
     }
 
 private slots:
@@ -78,23 +106,30 @@ private slots:
         const AuthState& state = *auth.state();
         QCOMPARE(state.status, AuthStatus::authenticated);
         QCOMPARE(state.email, std::optional<std::string>("player@example.com"));
-        QCOMPARE(state.isAdmin, false);
+        // The first account of a new service is its administrator.
+        QCOMPARE(state.isAdmin, true);
         QVERIFY(!state.error);
         QCOMPARE(savedToken(AuthNotifier::kAccessTokenKey), state.accessToken);
         QCOMPARE(savedToken(AuthNotifier::kRefreshTokenKey), state.refreshToken);
         QCOMPARE(fixture_->workspace.preferences->getString("auth_cached_email"),
                  std::optional<std::string>("player@example.com"));
-        QCOMPARE(fixture_->workspace.preferences->getBool("auth_cached_is_admin"), std::optional<bool>(false));
+        QCOMPARE(fixture_->workspace.preferences->getBool("auth_cached_is_admin"), std::optional<bool>(true));
         const auto names = fixture_->markNames();
         QVERIFY(markIndex(names, "auth_me_request_start") < markIndex(names, "auth_me_authenticated"));
 
         // The same address cannot register twice; the service's reason is not shown.
         auto second = fixture_->startApp();
-        QTRY_COMPARE(second->auth().state()->status, AuthStatus::authenticated);
+        QTRY_COMPARE_WITH_TIMEOUT(second->auth().state()->status, AuthStatus::authenticated, kServiceWaitMs);
         finish(second->auth().logout());
         finish(second->auth().registerAccount("player@example.com", kPassword));
         QCOMPARE(second->auth().state()->status, AuthStatus::unauthenticated);
         QCOMPARE(second->auth().state()->error, std::optional<std::string>("Registration failed"));
+
+        // Every later account is no administrator.
+        finish(second->auth().registerAccount("second@example.com", kPassword));
+        QCOMPARE(second->auth().state()->status, AuthStatus::authenticated);
+        QCOMPARE(second->auth().state()->isAdmin, false);
+        QCOMPARE(fixture_->workspace.preferences->getBool("auth_cached_is_admin"), std::optional<bool>(false));
     }
 
     void loginAndLogoutRoundTrip() {
@@ -125,26 +160,33 @@ private slots:
     void aSavedSessionIsTrustedAtOnceThenVerified() {
         signedInApp().reset();
         const int requestsBefore = static_cast<int>(fixture_->server.requests().size());
+        const std::size_t marksBefore = fixture_->markNames().size();
 
         auto app = fixture_->startApp();
         AuthNotifier& auth = app->auth();
         QSignalSpy published(&auth, &AuthNotifier::stateChanged);
-        QTRY_VERIFY(!published.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!published.isEmpty(), kServiceWaitMs);
         const AuthState first = *published.first().at(0).value<AuthStatePtr>();
         QCOMPARE(first.status, AuthStatus::authenticated);
         QCOMPARE(first.email, std::optional<std::string>("player@example.com"));
+        QCOMPARE(first.isAdmin, true);
         QCOMPARE(first.accessToken, savedToken(AuthNotifier::kAccessTokenKey));
 
         waitForMark("auth_verify_background_end");
         QCOMPARE(auth.state()->status, AuthStatus::authenticated);
-        const auto names = fixture_->markNames();
-        for (const char* mark : {"auth_bootstrap_start", "auth_prefs_ready", "auth_session_tokens_loaded",
-                                 "auth_cached_profile_loaded", "auth_optimistic_authenticated", "auth_bootstrap_end",
-                                 "auth_verify_background_start", "auth_me_request_start", "auth_me_authenticated"}) {
-            QVERIFY2(markIndex(names, mark) >= 0, mark);
+        const std::vector<std::string> marks = marksSince(marksBefore);
+        QVERIFY2(inOrder(marks, {"auth_notifier_created", "auth_bootstrap_start", "auth_prefs_ready",
+                                 "auth_session_tokens_loaded", "auth_cached_profile_loaded",
+                                 "auth_optimistic_authenticated", "auth_verify_background_start",
+                                 "auth_me_request_start", "auth_me_authenticated", "auth_policy_sync_start",
+                                 "auth_verify_background_end"}),
+                 joined(marks).c_str());
+        QVERIFY(inOrder(marks, {"auth_optimistic_authenticated", "auth_bootstrap_end"}));
+        for (const char* absent : {"auth_no_saved_session", "auth_access_token_expiring", "auth_me_failed",
+                                   "auth_refresh_request_start"}) {
+            QVERIFY2(markIndex(marks, absent) < 0, absent);
         }
-        QVERIFY(markIndex(names, "auth_optimistic_authenticated") < markIndex(names, "auth_me_request_start"));
-        QCOMPARE(fixture_->markData("auth_cached_profile_loaded"), std::optional(nlohmann::json{{"is_admin", false}}));
+        QCOMPARE(fixture_->markData("auth_cached_profile_loaded"), std::optional(nlohmann::json{{"is_admin", true}}));
         // Verified by the profile alone: the tokens were not renewed.
         const auto requests = fixture_->server.requests();
         QCOMPARE(requests.at(requestsBefore).path, std::string("/api/users/me"));
@@ -156,6 +198,7 @@ private slots:
         signedInApp().reset();
         const std::optional<std::string> oldRefresh = savedToken(AuthNotifier::kRefreshTokenKey);
         const int requestsBefore = static_cast<int>(fixture_->server.requests().size());
+        const std::size_t marksBefore = fixture_->markNames().size();
 
         auto app = fixture_->startApp();
         AuthNotifier& auth = app->auth();
@@ -164,9 +207,12 @@ private slots:
         const auto requests = fixture_->server.requests();
         QCOMPARE(requests.at(requestsBefore).path, std::string("/api/auth/refresh"));
         QCOMPARE(requests.at(requestsBefore + 1).path, std::string("/api/users/me"));
-        const auto names = fixture_->markNames();
-        QVERIFY(markIndex(names, "auth_access_token_expiring") >= 0);
-        QVERIFY(markIndex(names, "auth_refresh_request_end") >= 0);
+        const std::vector<std::string> marks = marksSince(marksBefore);
+        QVERIFY2(inOrder(marks, {"auth_optimistic_authenticated", "auth_verify_background_start",
+                                 "auth_access_token_expiring", "auth_refresh_request_start", "auth_me_request_start",
+                                 "auth_me_authenticated", "auth_refresh_request_end", "auth_verify_background_end"}),
+                 joined(marks).c_str());
+        QCOMPARE(markIndex(marks, "auth_me_failed"), -1);
         QVERIFY(savedToken(AuthNotifier::kRefreshTokenKey) != oldRefresh);
         QCOMPARE(savedToken(AuthNotifier::kRefreshTokenKey), auth.state()->refreshToken);
     }
@@ -177,11 +223,18 @@ private slots:
         finish(tokens->write(AuthNotifier::kRefreshTokenKey, "forgotten-refresh-token"));
         auto app = fixture_->startApp();
         AuthNotifier& auth = app->auth();
-        QTRY_COMPARE(auth.state()->status, AuthStatus::unauthenticated);
+        QTRY_COMPARE_WITH_TIMEOUT(auth.state()->status, AuthStatus::unauthenticated, kServiceWaitMs);
         waitForMark("auth_verify_background_end");
         QCOMPARE(*auth.state(), AuthState::signedOut());
         QCOMPARE(savedToken(AuthNotifier::kRefreshTokenKey), std::nullopt);
-        QVERIFY(markIndex(fixture_->markNames(), "auth_refresh_request_failed") >= 0);
+        const std::vector<std::string> marks = fixture_->markNames();
+        QVERIFY2(inOrder(marks, {"auth_optimistic_authenticated", "auth_verify_background_start",
+                                 "auth_me_request_start", "auth_refresh_request_start", "auth_refresh_request_failed",
+                                 "auth_me_failed", "auth_me_failed_try_refresh", "auth_verify_background_end"}),
+                 joined(marks).c_str());
+        // The one renewal the profile's 401 started has already failed and signed out.
+        QCOMPARE(fixture_->server.count("POST", "/api/auth/refresh"), 1);
+        QCOMPARE(fixture_->server.count("POST", "/api/auth/logout"), 1);
         const auto failure = fixture_->markData("auth_me_failed");
         QVERIFY(failure && failure->at("error").get<std::string>().find("401") != std::string::npos);
     }
@@ -196,7 +249,7 @@ private slots:
 
     void concurrentUnauthorizedAnswersShareOneRenewalAndAreAllSentAgain() {
         auto app = signedInApp();
-        const std::string oldAccess = *app->auth().state()->accessToken;
+        const std::string oldRefresh = *app->auth().state()->refreshToken;
         std::shared_ptr<ServiceClient> client = app->serviceConnection().current();
         // Sent without a token, each is answered 401 at once.
         std::vector<QCoro::Task<ServiceResponse>> calls;
@@ -207,7 +260,9 @@ private slots:
         }
         QCOMPARE(fixture_->server.count("POST", "/api/auth/refresh"), 1);
         QCOMPARE(fixture_->server.count("GET", "/api/users/me"), 2 + 3 + 3);
-        QVERIFY(*app->auth().state()->accessToken != oldAccess);
+        // The pair was renewed (an access token of the same second may read the same).
+        QVERIFY(*app->auth().state()->refreshToken != oldRefresh);
+        QCOMPARE(savedToken(AuthNotifier::kRefreshTokenKey), app->auth().state()->refreshToken);
     }
 
     void renewalsOfTheSameRefreshTokenNeverReuseIt() {
@@ -216,7 +271,7 @@ private slots:
         // The start renews the expiring token while calls meet 401 answers and renew too.
         auto app = fixture_->startApp();
         AuthNotifier& auth = app->auth();
-        QTRY_COMPARE(auth.state()->status, AuthStatus::authenticated);
+        QTRY_COMPARE_WITH_TIMEOUT(auth.state()->status, AuthStatus::authenticated, kServiceWaitMs);
         std::shared_ptr<ServiceClient> client = finish(app->serviceConnection().client());
         std::vector<QCoro::Task<ServiceResponse>> calls;
         for (int i = 0; i < 3; ++i) calls.push_back(client->send(ServiceRequest::get("/api/ai/policy")));
@@ -262,7 +317,7 @@ private slots:
     void withoutAStoredPolicyTheServiceLearnsTheLocalSettings() {
         auto app = startApp();
         SettingsNotifier& settings = app->settings();
-        QTRY_VERIFY(settings.isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(settings.isLoaded(), kServiceWaitMs);
         finish(settings.setSkipZeroProfitAi(false));
         finish(settings.setAiProfitRange(true, 5, 150));
         finish(settings.setReportCoverageWarnThreshold(0.4));

@@ -18,6 +18,10 @@
 
 namespace feltmark::testing {
 
+// How long a test waits for the service, the keyring or a background step before it
+// fails: far beyond their usual time, for a machine that is busy with other builds.
+constexpr int kServiceWaitMs = 20'000;
+
 // One test's service world: a workspace (preferences, cache path, a recording startup
 // metrics run), a feltmark-server of its own that the preferences point the app at, and
 // keyring entries of its own (a fresh service name), so that tests share nothing.

@@ -1,5 +1,6 @@
 #include "tests/app/support/test_service_server.h"
 
+#include "tests/app/support/child_process.h"
 #include "tests/server/support/process.h"
 
 #include <sys/wait.h>
@@ -12,7 +13,6 @@
 
 namespace feltmark::testing {
 
-using server::test::spawnProcess;
 using server::test::stopProcess;
 
 TestServiceServer::TestServiceServer(std::vector<std::string> extraArgs)
@@ -34,9 +34,9 @@ void TestServiceServer::start() {
                                      "--password-mem-limit", "8KiB"};
     args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
     const std::size_t logStart = log().size();
-    pid_ = spawnProcess(args, root_ / "server.log");
+    pid_ = spawnChild(args, root_ / "server.log");
     static const std::regex listening(R"(listening on https?://[^ ]*:(\d+) )");
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         std::smatch match;
         const std::string text = log().substr(logStart);
         if (std::regex_search(text, match, listening)) {

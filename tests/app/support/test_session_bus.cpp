@@ -1,5 +1,6 @@
 #include "tests/app/support/test_session_bus.h"
 
+#include "tests/app/support/child_process.h"
 #include "tests/server/support/process.h"
 
 #include <sys/wait.h>
@@ -16,7 +17,6 @@
 namespace feltmark::testing {
 namespace {
 
-using server::test::spawnProcess;
 using server::test::stopProcess;
 
 // A session bus that only routes messages: no service files, so that no daemon of the
@@ -37,15 +37,15 @@ constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop
 
 constexpr const char* kKeyringPassword = "feltmark-test-keyring";
 
-// Polls a condition that another process makes true; raises after ten seconds.
+// Polls a condition that another process makes true; raises after 30 seconds.
 void waitFor(const std::function<bool()>& ready, const std::string& what, pid_t process) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         if (ready()) return;
         int status = 0;
         if (waitpid(process, &status, WNOHANG) == process) throw std::runtime_error(what + ": the process ended");
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    throw std::runtime_error(what + ": not ready after 10 s");
+    throw std::runtime_error(what + ": not ready after 30 s");
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ void TestSessionBus::startBus() {
     std::string config = kBusConfig;
     config.replace(config.find("@SOCKET@"), 8, socket.string());
     writeFile(root_ / "bus.conf", config);
-    busPid_ = spawnProcess({"/usr/bin/dbus-daemon", "--config-file=" + (root_ / "bus.conf").string(), "--nofork"},
+    busPid_ = spawnChild({"/usr/bin/dbus-daemon", "--config-file=" + (root_ / "bus.conf").string(), "--nofork"},
                            root_ / "bus.log");
     waitFor([&] { return std::filesystem::exists(socket); }, "dbus-daemon", busPid_);
     address_ = "unix:path=" + socket.string();
@@ -78,7 +78,7 @@ void TestSessionBus::startKeyring() {
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     writeFile(root_ / "password", kKeyringPassword);
-    keyringPid_ = spawnProcess({"/usr/bin/env", "HOME=" + root_.str(), "XDG_DATA_HOME=" + (root_ / "data").string(),
+    keyringPid_ = spawnChild({"/usr/bin/env", "HOME=" + root_.str(), "XDG_DATA_HOME=" + (root_ / "data").string(),
                                 "XDG_CONFIG_HOME=" + (root_ / "config").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
                                 "DBUS_SESSION_BUS_ADDRESS=" + address_, "/usr/bin/gnome-keyring-daemon",
                                 "--foreground", "--unlock", "--components=secrets"},
