@@ -179,7 +179,8 @@ QCoro::Task<> SessionNotifier::loadFromDirectory(std::string path, bool allowSta
 
 QCoro::Task<bool> SessionNotifier::showStartupIndex(std::string path, bool allowStaleCache) {
     QPointer<SessionNotifier> self(this);
-    const std::optional<StartupIndexLoadResult> loaded = co_await cache_->loadStartupIndex(path, allowStaleCache, fileService().heroName());
+    const std::optional<StartupIndexLoadResult> loaded =
+        co_await cache_->loadStartupIndex(path, allowStaleCache, fileService().heroName());
     if (!self) co_return true;
     if (!loaded) {
         const StartupIndexDebugInfo info = co_await cache_->startupIndexDebugInfo(path);

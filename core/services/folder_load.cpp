@@ -91,7 +91,8 @@ FolderLoadReport loadFolder(const FileService& files, HandHistoryCacheService& c
     FolderLoadReport report;
     if (preferIndex) {
         step(report, "index", [&] {
-            const auto loaded = cache.loadStartupIndexWithMetrics(folder, /*allowStaleCache=*/true, files.heroName());
+            const auto loaded =
+                cache.loadStartupIndexWithMetrics(folder, /*allowStaleCache=*/true, files.heroName());
             if (!loaded) return std::string("no index stored");
             report.index = loaded->snapshot();
             return std::to_string(report.index->days.size()) + " days, " +
