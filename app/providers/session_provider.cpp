@@ -179,7 +179,8 @@ QCoro::Task<> SessionNotifier::loadFromDirectory(std::string path, bool allowSta
 
 QCoro::Task<bool> SessionNotifier::showStartupIndex(std::string path, bool allowStaleCache) {
     QPointer<SessionNotifier> self(this);
-    const std::optional<StartupIndexLoadResult> loaded = co_await cache_->loadStartupIndex(path, allowStaleCache);
+    const std::optional<StartupIndexLoadResult> loaded =
+        co_await cache_->loadStartupIndex(path, allowStaleCache, fileService().heroName());
     if (!self) co_return true;
     if (!loaded) {
         const StartupIndexDebugInfo info = co_await cache_->startupIndexDebugInfo(path);
@@ -217,7 +218,7 @@ QCoro::Task<std::optional<StoredSessions>> SessionNotifier::readStoredSessions(
     QPointer<SessionNotifier> self(this);
     try {
         const CacheDatabase::SessionsLoad load =
-            co_await cache_->beginLoadSessions(path, allowStaleCache, hydration);
+            co_await cache_->beginLoadSessions(path, allowStaleCache, hydration, fileService().heroName());
         if (!self || !load) co_return std::nullopt;
         // One slice per turn of the event loop, so a long hydration never holds up the screen.
         bool more = true;
@@ -295,7 +296,7 @@ QCoro::Task<std::optional<Json>> SessionNotifier::readAndShowSessions(std::strin
     if (!self) co_return std::nullopt;
     metrics.mark("session_cache_miss_parse_end", {{"sessions", sessions->size()}});
     if (!isLatestRequest(path)) co_return std::nullopt;
-    const std::int64_t stamp = co_await cache_->saveSessions(path, sessions);
+    const std::int64_t stamp = co_await cache_->saveSessions(path, sessions, fileService().heroName());
     // Stored either way; shown only while it is still the folder asked for.
     if (!self || !isLatestRequest(path)) co_return std::nullopt;
     cachedStamp_ = stamp;
@@ -328,7 +329,7 @@ QCoro::Task<> SessionNotifier::backfillStartupIndex(std::string path, SessionLis
     QPointer<SessionNotifier> self(this);
     std::string failure;
     try {
-        co_await cache_->saveStartupIndex(path, sessions, stamp);
+        co_await cache_->saveStartupIndex(path, sessions, stamp, fileService().heroName());
     } catch (const std::exception& error) {
         failure = error.what();
     }

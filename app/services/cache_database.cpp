@@ -19,22 +19,25 @@ QFuture<std::int64_t> CacheDatabase::directoryStamp(const std::string& path) {
     return run([path](HandHistoryCacheService& cache) { return cache.getDirectoryStamp(path); });
 }
 
-QFuture<std::int64_t> CacheDatabase::saveSessions(const std::string& path, SessionListPtr sessions) {
-    return run([path, sessions = std::move(sessions)](HandHistoryCacheService& cache) {
-        return cache.saveSessions(path, sessions->items());
+QFuture<std::int64_t> CacheDatabase::saveSessions(const std::string& path, SessionListPtr sessions,
+                                                  const std::string& heroName) {
+    return run([path, sessions = std::move(sessions), heroName](HandHistoryCacheService& cache) {
+        return cache.saveSessions(path, sessions->items(), heroName);
     });
 }
 
-QFuture<void> CacheDatabase::saveStartupIndex(const std::string& path, SessionListPtr sessions, std::int64_t stamp) {
-    return run([path, sessions = std::move(sessions), stamp](HandHistoryCacheService& cache) {
-        cache.saveStartupIndex(path, sessions->items(), stamp);
+QFuture<void> CacheDatabase::saveStartupIndex(const std::string& path, SessionListPtr sessions, std::int64_t stamp,
+                                              const std::string& heroName) {
+    return run([path, sessions = std::move(sessions), stamp, heroName](HandHistoryCacheService& cache) {
+        cache.saveStartupIndex(path, sessions->items(), stamp, heroName);
     });
 }
 
 QFuture<std::optional<StartupIndexLoadResult>> CacheDatabase::loadStartupIndex(const std::string& path,
-                                                                              bool allowStaleCache) {
-    return run([path, allowStaleCache](HandHistoryCacheService& cache) {
-        return cache.loadStartupIndexWithMetrics(path, allowStaleCache);
+                                                                              bool allowStaleCache,
+                                                                              const std::string& heroName) {
+    return run([path, allowStaleCache, heroName](HandHistoryCacheService& cache) {
+        return cache.loadStartupIndexWithMetrics(path, allowStaleCache, heroName);
     });
 }
 
@@ -43,9 +46,9 @@ QFuture<StartupIndexDebugInfo> CacheDatabase::startupIndexDebugInfo(const std::s
 }
 
 QFuture<CacheDatabase::SessionsLoad> CacheDatabase::beginLoadSessions(const std::string& path, bool allowStaleCache,
-                                                                      bool hydration) {
+                                                                      bool hydration, const std::string& heroName) {
     return run([=](HandHistoryCacheService& cache) -> SessionsLoad {
-        std::optional<CachedSessionsLoad> begun = cache.beginLoadSessions(path, allowStaleCache, hydration);
+        std::optional<CachedSessionsLoad> begun = cache.beginLoadSessions(path, allowStaleCache, hydration, heroName);
         if (!begun) return nullptr;
         return std::make_shared<CachedSessionsLoad>(std::move(*begun));
     });

@@ -39,14 +39,19 @@ public:
     QFuture<void> warmup();
     QFuture<std::int64_t> directoryStamp(const std::string& path);
     // Stores the sessions with the folder's stamp, which it gives back.
-    QFuture<std::int64_t> saveSessions(const std::string& path, SessionListPtr sessions);
-    QFuture<void> saveStartupIndex(const std::string& path, SessionListPtr sessions, std::int64_t stamp);
-    QFuture<std::optional<StartupIndexLoadResult>> loadStartupIndex(const std::string& path, bool allowStaleCache);
+    // Sessions and indexes are stored with the hero their hands were parsed for, and a
+    // load for another hero finds nothing.
+    QFuture<std::int64_t> saveSessions(const std::string& path, SessionListPtr sessions, const std::string& heroName);
+    QFuture<void> saveStartupIndex(const std::string& path, SessionListPtr sessions, std::int64_t stamp,
+                                   const std::string& heroName);
+    QFuture<std::optional<StartupIndexLoadResult>> loadStartupIndex(const std::string& path, bool allowStaleCache,
+                                                                    const std::string& heroName);
     QFuture<StartupIndexDebugInfo> startupIndexDebugInfo(const std::string& path);
 
     // The stored sessions a slice at a time: begin (null when nothing usable is stored),
     // step until it gives false, then finish, which builds the list's lookups too.
-    QFuture<SessionsLoad> beginLoadSessions(const std::string& path, bool allowStaleCache, bool hydration);
+    QFuture<SessionsLoad> beginLoadSessions(const std::string& path, bool allowStaleCache, bool hydration,
+                                            const std::string& heroName);
     QFuture<bool> stepLoadSessions(SessionsLoad load);
     QFuture<StoredSessions> finishLoadSessions(SessionsLoad load);
 

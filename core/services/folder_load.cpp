@@ -43,7 +43,7 @@ void loadSessions(const FileService& files, HandHistoryCacheService& cache, cons
                   bool allowStaleCache, bool hydration, FolderLoadReport& report) {
     std::optional<CachedSessionsResult> cached;
     step(report, "cache", [&] {
-        cached = cache.loadSessionsWithStamp(folder, allowStaleCache, hydration);
+        cached = cache.loadSessionsWithStamp(folder, allowStaleCache, hydration, files.heroName());
         if (!cached) return std::string("nothing stored for this folder stamp");
         return counts(cached->sessions.size(), handsIn(cached->sessions)) + " from " + cached->payloadStorage + " (" +
                std::to_string(cached->payloadBytes) + " bytes; query " + formatFixed2(cached->queryMs) + " ms, stamp " +
@@ -56,7 +56,7 @@ void loadSessions(const FileService& files, HandHistoryCacheService& cache, cons
         report.sessionsSource = "cache";
         if (!hydration) {
             step(report, "index_backfill", [&] {
-                cache.saveStartupIndex(folder, report.sessions, cached->stamp);
+                cache.saveStartupIndex(folder, report.sessions, cached->stamp, files.heroName());
                 return std::string("stored");
             });
         }
@@ -67,7 +67,7 @@ void loadSessions(const FileService& files, HandHistoryCacheService& cache, cons
     report.steps.push_back({"parse", millisSince(start), counts(report.sessions.size(), handsIn(report.sessions))});
     report.sessionsSource = "parse";
     step(report, "store", [&] {
-        report.stamp = cache.saveSessions(folder, report.sessions);
+        report.stamp = cache.saveSessions(folder, report.sessions, files.heroName());
         return "stamp " + std::to_string(report.stamp);
     });
 }
@@ -91,7 +91,8 @@ FolderLoadReport loadFolder(const FileService& files, HandHistoryCacheService& c
     FolderLoadReport report;
     if (preferIndex) {
         step(report, "index", [&] {
-            const auto loaded = cache.loadStartupIndexWithMetrics(folder, /*allowStaleCache=*/true);
+            const auto loaded =
+                cache.loadStartupIndexWithMetrics(folder, /*allowStaleCache=*/true, files.heroName());
             if (!loaded) return std::string("no index stored");
             report.index = loaded->snapshot();
             return std::to_string(report.index->days.size()) + " days, " +

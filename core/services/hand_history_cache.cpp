@@ -197,13 +197,14 @@ std::int64_t HandHistoryCacheService::getDirectoryStamp(const std::string& path)
     return computeDirectoryStamp(normalizeFolderPath(path));
 }
 
-std::int64_t HandHistoryCacheService::saveSessions(const std::string& path, const std::vector<Session>& sessions) {
+std::int64_t HandHistoryCacheService::saveSessions(const std::string& path, const std::vector<Session>& sessions,
+                                                  const std::optional<std::string>& heroName) {
     const std::string key = normalizeFolderPath(path);
     open();
     const std::int64_t stamp = computeDirectoryStamp(key);
-    const std::string blob = gzipCompress(encodeSessionsPayload(sessions));
+    const std::string blob = gzipCompress(encodeSessionsPayload(sessions, heroName));
     const std::int64_t now = epochMillisNow();
-    const nlohmann::json index = buildStartupIndexPayload(sessions, now);
+    const nlohmann::json index = buildStartupIndexPayload(sessions, now, heroName);
     withDb([&](db::Connection& db) {
         db::Transaction transaction(db);
         db.prepare(
@@ -223,8 +224,9 @@ std::int64_t HandHistoryCacheService::saveSessions(const std::string& path, cons
 
 std::optional<CachedSessionsResult> HandHistoryCacheService::loadSessionsWithStamp(const std::string& path,
                                                                                    bool allowStaleCache,
-                                                                                   bool hydration) {
-    std::optional<CachedSessionsLoad> load = beginLoadSessions(path, allowStaleCache, hydration);
+                                                                                   bool hydration,
+                                                                                   const std::optional<std::string>& heroName) {
+    std::optional<CachedSessionsLoad> load = beginLoadSessions(path, allowStaleCache, hydration, heroName);
     if (!load) return std::nullopt;
     while (load->step()) {
     }
@@ -232,7 +234,8 @@ std::optional<CachedSessionsResult> HandHistoryCacheService::loadSessionsWithSta
 }
 
 std::optional<CachedSessionsLoad> HandHistoryCacheService::beginLoadSessions(const std::string& path,
-                                                                             bool allowStaleCache, bool hydration) {
+                                                                             bool allowStaleCache, bool hydration,
+                                                                             const std::optional<std::string>& heroName) {
     struct Row {
         std::string payload;
         std::vector<std::uint8_t> blob;
@@ -272,7 +275,7 @@ std::optional<CachedSessionsLoad> HandHistoryCacheService::beginLoadSessions(con
     row->blob = {};
     std::optional<SessionPayloadReader> reader = SessionPayloadReader::open(std::move(decoded.json));
     result.decodeMs = millisSince(start);
-    if (!reader) return std::nullopt;
+    if (!reader || !payloadMatchesHero(reader->heroName(), heroName)) return std::nullopt;
 
     const bool sliced = hydration && reader->sessionCount() > CachedSessionsLoad::kSliceSessions;
     CachedSessionsLoad load(*this, std::move(*reader), std::move(result), key, sliced);
@@ -364,14 +367,14 @@ void HandHistoryCacheService::writeStartupIndex(db::Connection& db, const std::s
 }
 
 void HandHistoryCacheService::saveStartupIndex(const std::string& path, const std::vector<Session>& sessions,
-                                               std::int64_t stamp) {
+                                               std::int64_t stamp, const std::optional<std::string>& heroName) {
     const std::string key = normalizeFolderPath(path);
-    const nlohmann::json payload = buildStartupIndexPayload(sessions, epochMillisNow());
+    const nlohmann::json payload = buildStartupIndexPayload(sessions, epochMillisNow(), heroName);
     withDb([&](db::Connection& db) { writeStartupIndex(db, key, payload, stamp); });
 }
 
-std::optional<StartupIndexLoadResult> HandHistoryCacheService::loadStartupIndexWithMetrics(const std::string& path,
-                                                                                          bool allowStaleCache) {
+std::optional<StartupIndexLoadResult> HandHistoryCacheService::loadStartupIndexWithMetrics(
+    const std::string& path, bool allowStaleCache, const std::optional<std::string>& heroName) {
     struct Row {
         std::string path;
         std::vector<std::uint8_t> blob;
@@ -433,6 +436,8 @@ std::optional<StartupIndexLoadResult> HandHistoryCacheService::loadStartupIndexW
     }
     result.decodeMs = millisSince(start);
     if (!result.payload.is_object() || result.payload.value("version", nlohmann::json()) != 1) return std::nullopt;
+    const nlohmann::json& storedHero = result.payload.value("hero_name", nlohmann::json());
+    if (storedHero.is_string() && !payloadMatchesHero(storedHero.get<std::string>(), heroName)) return std::nullopt;
 
     if (!isCompactStartupIndex(result.payload)) {
         result.payloadCompactionQueued = scheduleIndexCompaction(row->path, result.payload, row->stamp, row->updatedAt);

@@ -153,26 +153,35 @@ public:
 
     // Stores the folder's sessions, and their startup index, under the folder's current
     // stamp, which it returns. All or nothing.
-    std::int64_t saveSessions(const std::string& path, const std::vector<Session>& sessions);
+    // stamp, which it returns. All or nothing. The hero the hands were parsed for is kept
+    // with them, so that loads for another hero miss.
+    std::int64_t saveSessions(const std::string& path, const std::vector<Session>& sessions,
+                              const std::optional<std::string>& heroName = std::nullopt);
 
     // The stored sessions of a folder, or nothing when none are stored, the folder
     // changed since (unless a stale cache is allowed) or the payload's version is not 1.
     // Raises FormatError for a payload that does not decode and db::DatabaseError when
     // the database fails; callers treat both as nothing stored.
+    // With `heroName`, sessions stored for another hero count as none stored.
     std::optional<CachedSessionsResult> loadSessionsWithStamp(const std::string& path, bool allowStaleCache = false,
-                                                              bool hydration = false);
+                                                              bool hydration = false,
+                                                              const std::optional<std::string>& heroName = std::nullopt);
     // The same load split into steps: decoding happens here, sessions are built by the
     // steps, in slices of 50 when `hydration` is set.
     std::optional<CachedSessionsLoad> beginLoadSessions(const std::string& path, bool allowStaleCache,
-                                                        bool hydration);
+                                                        bool hydration,
+                                                        const std::optional<std::string>& heroName = std::nullopt);
 
     void markSynced(const std::vector<SyncManifestEntry>& entries);
     // Path to sha256 of the given paths that have a manifest row.
     std::map<std::string, std::string> getSyncedManifest(const std::vector<std::string>& paths);
 
-    void saveStartupIndex(const std::string& path, const std::vector<Session>& sessions, std::int64_t stamp);
-    std::optional<StartupIndexLoadResult> loadStartupIndexWithMetrics(const std::string& path,
-                                                                      bool allowStaleCache = false);
+    void saveStartupIndex(const std::string& path, const std::vector<Session>& sessions, std::int64_t stamp,
+                          const std::optional<std::string>& heroName = std::nullopt);
+    // With `heroName`, an index made for another hero counts as none.
+    std::optional<StartupIndexLoadResult> loadStartupIndexWithMetrics(
+        const std::string& path, bool allowStaleCache = false,
+        const std::optional<std::string>& heroName = std::nullopt);
     StartupIndexDebugInfo startupIndexDebugInfo(const std::string& path);
 
 private:

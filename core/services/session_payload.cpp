@@ -36,6 +36,15 @@ bool isVersionOne(std::string_view value) {
     });
 }
 
+// The text of a JSON string value; nothing for any other value.
+std::optional<std::string> textValue(std::string_view value) {
+    return json::withDocument(value, [](const json::Element& root) -> std::optional<std::string> {
+        std::string_view text;
+        if (root.get_string().get(text) != simdjson::SUCCESS) return std::nullopt;
+        return std::string(text);
+    });
+}
+
 char expectOneOf(std::string_view text, std::size_t& pos, std::string_view allowed) {
     pos = json::skipWhitespace(text, pos);
     if (pos >= text.size() || allowed.find(text[pos]) == std::string_view::npos) invalid("malformed JSON");
@@ -72,7 +81,7 @@ Session buildSession(simdjson::padded_string_view text) {
 
 }  // namespace
 
-std::string encodeSessionsPayload(const std::vector<Session>& sessions) {
+std::string encodeSessionsPayload(const std::vector<Session>& sessions, const std::optional<std::string>& heroName) {
     // Members holding nothing are left out: they read back the same, and a stored
     // history is a third smaller, which matters for loading it and for the memory its
     // undecoded hands keep.
@@ -82,6 +91,7 @@ std::string encodeSessionsPayload(const std::vector<Session>& sessions) {
     out.reserve(2048 * hands + 4096);  // a hand's compact JSON is some 1.8 KB
     out.beginObject();
     out.key("version").value(1);
+    if (heroName) out.key("hero_name").value(*heroName);
     out.key("sessions").beginArray();
     for (const Session& session : sessions) session.writeJson(out);
     out.endArray();
@@ -117,6 +127,7 @@ std::optional<SessionPayloadReader> SessionPayloadReader::open(TextBuffer json) 
             const std::string_view value = text.substr(start, pos - start);
             requireUtf8(value);
             if (key == "version") versionOne = isVersionOne(value);
+            if (key == "hero_name") reader.heroName_ = textValue(value);
         }
         more = expectOneOf(text, pos, ",}") == ',';
     }

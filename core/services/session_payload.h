@@ -16,7 +16,10 @@ namespace feltmark {
 class WorkerPool;
 
 // The stored form of a folder's sessions: {"version":1,"sessions":[...]}.
-std::string encodeSessionsPayload(const std::vector<Session>& sessions);
+// {"version":1,"hero_name":...,"sessions":[...]}; the hero is the one the hands were
+// parsed for, left out when not given.
+std::string encodeSessionsPayload(const std::vector<Session>& sessions,
+                                  const std::optional<std::string>& heroName = std::nullopt);
 
 // The sessions of a stored payload, built a slice at a time so that a caller on an event
 // loop can get control back between slices. Sessions are built in parallel, each hand
@@ -28,6 +31,8 @@ public:
     static std::optional<SessionPayloadReader> open(TextBuffer json);
 
     std::size_t sessionCount() const { return ranges_.size(); }
+    // The hero the stored hands were parsed for, when the payload names one.
+    const std::optional<std::string>& heroName() const { return heroName_; }
     bool done() const { return sessions_.size() == ranges_.size(); }
 
     // Builds up to `count` further sessions on the pool's workers (never call it from one
@@ -44,6 +49,7 @@ private:
     TextBuffer json_;
     std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // offset, length
     std::vector<Session> sessions_;
+    std::optional<std::string> heroName_;
 };
 
 }  // namespace feltmark

@@ -66,7 +66,8 @@ StartupIndexSnapshot StartupIndexSnapshot::fromPayload(const Json& payload) {
     return snapshot;
 }
 
-Json buildStartupIndexPayload(const std::vector<Session>& sessions, std::int64_t nowMillis) {
+Json buildStartupIndexPayload(const std::vector<Session>& sessions, std::int64_t nowMillis,
+                              const std::optional<std::string>& heroName) {
     std::vector<const Session*> ordered;
     for (const Session& session : sessions) ordered.push_back(&session);
     std::stable_sort(ordered.begin(), ordered.end(), [](const Session* a, const Session* b) { return a->date > b->date; });
@@ -95,15 +96,21 @@ Json buildStartupIndexPayload(const std::vector<Session>& sessions, std::int64_t
                            {"pnl_usd", fromMicros(totals.pnlMicros)},
                            {"session_count", totals.tables.size()}});
     }
-    return {{"version", 1},
-            {"generated_at_utc", isoUtc(nowMillis)},
-            {"totals",
-             {{"sessions", sessions.size()},
-              {"hands", hands},
-              {"pnl_usd", fromMicros(pnlMicros)},
-              {"first_session_at_utc", first ? Json(isoUtc(*first)) : Json(nullptr)},
-              {"last_session_at_utc", last ? Json(isoUtc(*last)) : Json(nullptr)}}},
-            {"days", std::move(dayList)}};
+    Json payload = {{"version", 1},
+                    {"generated_at_utc", isoUtc(nowMillis)},
+                    {"totals",
+                     {{"sessions", sessions.size()},
+                      {"hands", hands},
+                      {"pnl_usd", fromMicros(pnlMicros)},
+                      {"first_session_at_utc", first ? Json(isoUtc(*first)) : Json(nullptr)},
+                      {"last_session_at_utc", last ? Json(isoUtc(*last)) : Json(nullptr)}}},
+                    {"days", std::move(dayList)}};
+    if (heroName) payload["hero_name"] = *heroName;
+    return payload;
+}
+
+bool payloadMatchesHero(const std::optional<std::string>& stored, const std::optional<std::string>& wanted) {
+    return !stored || !wanted || *stored == *wanted;
 }
 
 bool isCompactStartupIndex(const Json& payload) {
@@ -124,13 +131,15 @@ Json compactStartupIndexPayload(const Json& payload, std::int64_t nowMillis) {
                             {"session_count", lenientInt(member(entry, "session_count"))}});
         }
     }
-    return {{"version", 1},
-            {"generated_at_utc", generated.is_null() ? Json(isoUtc(nowMillis)) : generated},
-            {"totals",
-             {{"sessions", lenientInt(member(totals, "sessions"))},
-              {"hands", lenientInt(member(totals, "hands"))},
-              {"pnl_usd", lenientDouble(member(totals, "pnl_usd"))}}},
-            {"days", std::move(days)}};
+    Json compact = {{"version", 1},
+                    {"generated_at_utc", generated.is_null() ? Json(isoUtc(nowMillis)) : generated},
+                    {"totals",
+                     {{"sessions", lenientInt(member(totals, "sessions"))},
+                      {"hands", lenientInt(member(totals, "hands"))},
+                      {"pnl_usd", lenientDouble(member(totals, "pnl_usd"))}}},
+                    {"days", std::move(days)}};
+    if (const Json& hero = member(payload, "hero_name"); hero.is_string()) compact["hero_name"] = hero;
+    return compact;
 }
 
 }  // namespace feltmark

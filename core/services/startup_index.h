@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+#include <string>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +33,13 @@ struct StartupIndexSnapshot {
 
 // The index payload of a folder's sessions: totals and one entry per local day on which
 // hands were played, newest day first. `nowMillis` becomes generated_at_utc.
-nlohmann::json buildStartupIndexPayload(const std::vector<Session>& sessions, std::int64_t nowMillis);
+// `heroName` names the hero the sessions were parsed for; it is stored so that a load for
+// another hero does not show these profits.
+nlohmann::json buildStartupIndexPayload(const std::vector<Session>& sessions, std::int64_t nowMillis,
+                                        const std::optional<std::string>& heroName = std::nullopt);
+// Whether a stored payload (startup index or sessions) was made for the hero: always when
+// either side names none.
+bool payloadMatchesHero(const std::optional<std::string>& stored, const std::optional<std::string>& wanted);
 
 // True when the payload carries neither `sessions` nor `recent_hands` (older versions
 // stored whole sessions or recent hands in the index).

@@ -15,6 +15,10 @@
 #include <limits>
 #include <thread>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace feltmark::server {
 namespace {
 
@@ -60,6 +64,17 @@ public:
 private:
     beast::tcp_stream& socket() { return beast::get_lowest_layer(stream_); }
 
+    // Clients that write a request in several pieces (Qt sends bodies in 16 KiB pieces,
+    // with Nagle's algorithm on) wait for our ACK before sending the last piece; a delayed
+    // ACK costs them 40 ms per request. Linux leaves quick-ACK mode on its own, so it is
+    // asked for again before every read.
+    void askForQuickAcks() {
+#ifdef TCP_QUICKACK
+        const int on = 1;
+        ::setsockopt(socket().socket().native_handle(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
+    }
+
     void begin() {
         if constexpr (isTls) {
             socket().expires_after(state_.options.requestTimeout);
@@ -81,6 +96,7 @@ private:
         // The limit depends on the route, which is known only once the headers are in.
         parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         socket().expires_after(state_.options.idleTimeout);
+        askForQuickAcks();
         http::async_read_header(stream_, buffer_, *parser_,
                                 beast::bind_front_handler(&Session::onHeader, this->shared_from_this()));
     }
@@ -139,6 +155,7 @@ private:
     void readBody() {
         if (parser_->is_done()) return onBody();
         socket().expires_after(state_.options.requestTimeout);
+        askForQuickAcks();
         http::async_read_some(stream_, buffer_, *parser_,
                               [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                                   if (ec) return self->failRead(ec);
@@ -286,6 +303,8 @@ struct HttpServer::Impl {
                 return;
             }
             beast::error_code peerError;
+            // Answers go out whole at once; nothing is gained by holding their tail back.
+            socket.set_option(tcp::no_delay(true), peerError);
             const auto peer = socket.remote_endpoint(peerError);
             std::string address = peerError ? "-" : peer.address().to_string();
             if (tls) {

@@ -68,6 +68,24 @@ private slots:
         QCOMPARE(container.sessions().fileService().heroName(), std::string(AppContainer::kFallbackHeroName));
         QCOMPARE(charts.state()->totalHands, std::size_t(0));
     }
+
+    void aNewHeroNameReloadsProfitsForThatHeroRatherThanTheStoredOnes() {
+        workspace_->preferences->setString("hero_name", kCorpusHero);
+        AppContainer container(options());
+        QSignalSpy replaced(&container, &AppContainer::sessionNotifierReplaced);
+        container.sessions();
+        QTRY_COMPARE(replaced.count(), 1);
+        const auto hh = writeCorpusFolder(workspace_->path("hh"), 120, 2, 5);
+        finish(container.sessions().loadFromDirectory(hh.string()));
+        QVERIFY(container.sessions().state()->totalProfit() != 0);
+
+        // The folder is unchanged, so only the hero tells the stored sessions apart.
+        finish(container.settings().setHeroName("Nobody Seated"));
+        QCOMPARE(replaced.count(), 2);
+        finish(container.sessions().loadFromDirectory(hh.string()));
+        QCOMPARE(container.sessions().state()->totalProfit(), 0.0);
+        QVERIFY(container.sessions().state()->totalHands() > 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(AppContainerTest)

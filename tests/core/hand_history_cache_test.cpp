@@ -161,6 +161,20 @@ TEST_F(CacheTest, storesAndReadsBackSessionsWithTheFolderStamp) {
     EXPECT_EQ(row.text(4), "gzip_json_v1_blob");
 }
 
+TEST_F(CacheTest, sessionsAndIndexStoredForOneHeroAreMissedForAnother) {
+    cache().saveSessions(folder.string(), sampleSessions(), std::string("Hero"));
+    EXPECT_TRUE(cache().loadSessionsWithStamp(folder.string(), false, false, std::string("Hero")));
+    EXPECT_TRUE(cache().loadStartupIndexWithMetrics(folder.string(), false, std::string("Hero")));
+    // Profits were worked out for Hero; another hero's load must parse again.
+    EXPECT_FALSE(cache().loadSessionsWithStamp(folder.string(), false, false, std::string("Villain")));
+    EXPECT_FALSE(cache().loadStartupIndexWithMetrics(folder.string(), true, std::string("Villain")));
+    // Callers that do not care about the hero, and rows from before heroes were kept, match any.
+    EXPECT_TRUE(cache().loadSessionsWithStamp(folder.string()));
+    cache().saveSessions(folder.string(), sampleSessions());
+    EXPECT_TRUE(cache().loadSessionsWithStamp(folder.string(), false, false, std::string("Villain")));
+    EXPECT_TRUE(cache().loadStartupIndexWithMetrics(folder.string(), false, std::string("Villain")));
+}
+
 TEST_F(CacheTest, theFolderStampDecidesWhetherStoredSessionsAreValid) {
     writeFile(folder / "HH20240114 Old - $1-$2.txt", "y");
     setModifiedMillis("HH20240114 Old - $1-$2.txt", 1'600'000'000'000);
