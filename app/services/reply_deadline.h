@@ -20,7 +20,8 @@ struct ServiceTimeouts {
 
 // Aborts a reply that takes too long: no connection within the connect limit, or no byte
 // moving either way for longer than the transfer limit once connected. Must not outlive
-// the reply.
+// the reply. Qt reports no progress for a request without a body until the answer's
+// headers come, so for such a request the connect limit runs until then.
 class ReplyDeadline {
 public:
     enum class Expired { none, connecting, transferring };

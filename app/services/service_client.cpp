@@ -114,6 +114,9 @@ QCoro::Task<ServiceResponse> ServiceClient::send(ServiceRequest request) {
 
 QCoro::Task<ServiceResponse> ServiceClient::sendPlain(ServiceRequest request) {
     const std::shared_ptr<ServiceClient> self = shared_from_this();
+    // Timed only once the request has a connection of its own to go out on.
+    QCoro::Task<RequestSlots::Slot> waiting = inFlight_.acquire();
+    const RequestSlots::Slot slot = co_await waiting;
     QNetworkRequest http(urlOf(baseUrl_, request));
     if (!request.bearerToken.empty()) {
         http.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(request.bearerToken));

@@ -3,6 +3,7 @@
 #include "app/services/auth_refresh_interceptor.h"
 #include "app/services/later_deleter.h"
 #include "app/services/reply_deadline.h"
+#include "app/services/request_slots.h"
 #include "app/services/service_error.h"
 #include "app/services/service_request.h"
 
@@ -37,10 +38,14 @@ public:
     QCoro::Task<ServiceResponse> sendPlain(ServiceRequest request);
 
 private:
+    // As many as the network layer opens connections to one host.
+    static constexpr int kRequestsInFlight = 6;
+
     std::string baseUrl_;
     ServiceTimeouts timeouts_;
     LaterPtr<QNetworkAccessManager> network_;
     AuthRefreshInterceptor interceptor_;
+    RequestSlots inFlight_{kRequestsInFlight};
 };
 
 }  // namespace feltmark

@@ -209,6 +209,25 @@ private slots:
         QVERIFY(clock.elapsed() > 700);
     }
 
+    // Six connections per host are open at most; a request that waits for one of them
+    // has not started to connect, so the connect limit does not apply to the wait.
+    void aRequestQueuedBehindBusyConnectionsIsNotTimedOutAsUnconnected() {
+        ScriptedHttpServer scripted;
+        scripted.answer("/api/ai/config", {.body = R"({"ok": true})", .held = true});
+        auto client = std::make_shared<ServiceClient>(scripted.baseUrl(), ServiceTimeouts{300ms, 10s, 10s});
+        std::vector<QCoro::Task<ServiceResponse>> calls;
+        for (int i = 0; i < 7; ++i) {
+            calls.push_back(client->send(ServiceRequest::post("/api/ai/config", {{"call", i}})));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(scripted.received("/api/ai/config"), 6, kServiceWaitMs);
+        // Well past the connect limit while the seventh waits.
+        QTest::qWait(700);
+        scripted.answer("/api/ai/config", {.body = R"({"ok": true})"});
+        scripted.releaseHeld();
+        for (auto& call : calls) QCOMPARE(finish(std::move(call)).data.dump(), std::string(R"({"ok":true})"));
+        QCOMPARE(scripted.received("/api/ai/config"), 7);
+    }
+
     void aResentRequestAnsweredUnauthorizedAgainFailsWithoutAnotherRenewal() {
         ScriptedHttpServer scripted;
         scripted.answer("/api/ai/config", {.status = 401, .body = R"({"detail": "Not for you"})"});
