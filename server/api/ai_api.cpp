@@ -1,5 +1,6 @@
 #include "server/api/ai_api.h"
 
+#include "core/ai/ai_policy_record.h"
 #include "core/time/local_date_time.h"
 #include "server/api/api_support.h"
 #include "server/storage/ai_policy_repository.h"
@@ -17,15 +18,8 @@ double amount(const nlohmann::json& body, const char* key, double current) {
 }
 
 nlohmann::json policyJson(const AiPolicy& policy) {
-    const AiEligibilityPolicy& rules = policy.eligibility;
-    nlohmann::json json = {{"skip_zero_profit_hands", rules.skipZeroProfit},
-                           {"profit_range_enabled", rules.profitRangeEnabled},
-                           {"profit_min_usd", rules.profitMinUsd},
-                           {"profit_max_usd", rules.profitMaxUsd},
-                           {"pot_range_enabled", rules.potRangeEnabled},
-                           {"pot_min_usd", rules.potMinUsd},
-                           {"pot_max_usd", rules.potMaxUsd},
-                           {"report_ready_threshold", policy.reportReadyThreshold}};
+    nlohmann::json json = aiPolicyRecordJson({.eligibility = policy.eligibility,
+                                              .reportReadyThreshold = policy.reportReadyThreshold});
     if (policy.updatedAt) json["updated_at"] = isoUtc(*policy.updatedAt);
     return json;
 }

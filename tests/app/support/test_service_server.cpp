@@ -3,13 +3,9 @@
 #include "tests/app/support/child_process.h"
 #include "tests/server/support/process.h"
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <regex>
 #include <sstream>
-#include <stdexcept>
-#include <thread>
 
 namespace feltmark::testing {
 
@@ -35,22 +31,7 @@ void TestServiceServer::start() {
     args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
     const std::size_t logStart = log().size();
     pid_ = spawnChild(args, root_ / "server.log");
-    static const std::regex listening(R"(listening on https?://[^ ]*:(\d+) )");
-    for (int i = 0; i < 1200; ++i) {
-        std::smatch match;
-        const std::string text = log().substr(logStart);
-        if (std::regex_search(text, match, listening)) {
-            port_ = static_cast<unsigned short>(std::stoi(match[1]));
-            return;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = 0;
-            throw std::runtime_error("feltmark-server exited at start:\n" + text);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    throw std::runtime_error("feltmark-server did not start listening:\n" + log());
+    port_ = server::test::waitUntilListening(pid_, root_ / "server.log", logStart, std::chrono::seconds(30));
 }
 
 void TestServiceServer::stop() {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -64,6 +65,24 @@ std::string readFile(const std::filesystem::path& file) {
     std::stringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+unsigned short waitUntilListening(pid_t& pid, const std::filesystem::path& log, std::size_t logStart,
+                                  std::chrono::milliseconds patience) {
+    static const std::regex listening(R"(listening on https?://[^ ]*:(\d+) )");
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::smatch match;
+        const std::string text = readFile(log).substr(logStart);
+        if (std::regex_search(text, match, listening)) return static_cast<unsigned short>(std::stoi(match[1]));
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = 0;
+            throw std::runtime_error("feltmark-server exited at start:\n" + text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    throw std::runtime_error("feltmark-server did not start listening:\n" + readFile(log));
 }
 
 }  // namespace feltmark::server::test

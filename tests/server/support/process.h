@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -24,5 +25,11 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string>& args, const std::string& input = {});
 
 std::string readFile(const std::filesystem::path& file);
+
+// Waits for a feltmark-server just started as `pid` to log its listening address in `log`
+// after its first `logStart` bytes, and gives the port. Throws with the log when the
+// server exits first (setting `pid` to 0) or is not listening within `patience`.
+unsigned short waitUntilListening(pid_t& pid, const std::filesystem::path& log, std::size_t logStart,
+                                  std::chrono::milliseconds patience);
 
 }  // namespace feltmark::server::test

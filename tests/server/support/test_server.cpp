@@ -5,9 +5,7 @@
 #include "server/storage/postgres_connection.h"
 
 #include <chrono>
-#include <regex>
 #include <stdexcept>
-#include <thread>
 
 namespace feltmark::server::test {
 namespace {
@@ -79,22 +77,7 @@ void TestServer::start() {
     for (const std::string& arg : extraArgs_) args.push_back(arg);
     const std::size_t logStart = log().size();
     pid_ = spawnProcess(args, root_ / "server.log");
-    static const std::regex listening(R"(listening on https?://[^ ]*:(\d+) )");
-    for (int i = 0; i < 300; ++i) {
-        std::smatch match;
-        const std::string text = log().substr(logStart);
-        if (std::regex_search(text, match, listening)) {
-            port_ = static_cast<unsigned short>(std::stoi(match[1]));
-            return;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = 0;
-            throw std::runtime_error("feltmark-server exited at start:\n" + text);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    throw std::runtime_error("feltmark-server did not start listening:\n" + log());
+    port_ = waitUntilListening(pid_, root_ / "server.log", logStart, std::chrono::seconds(15));
 }
 
 void TestServer::restart() {
