@@ -1,10 +1,7 @@
 #include "app/services/service_client.h"
 
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <exception>
 
@@ -29,66 +26,10 @@ QUrl urlOf(const std::string& baseUrl, const ServiceRequest& request) {
     return url;
 }
 
-nlohmann::json decodeBody(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return nullptr;
-    nlohmann::json decoded = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (decoded.is_discarded()) return bytes.toStdString();
-    return decoded;
-}
-
-// Failures of the transfer itself (below the HTTP status errors in Qt's numbering).
-bool isTransferError(QNetworkReply::NetworkError error) {
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-}
-
-bool isConnectionError(QNetworkReply::NetworkError error) {
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::string durationText(std::chrono::milliseconds limit) {
-    const auto millis = limit.count();
-    return millis % 1000 == 0 ? std::to_string(millis / 1000) + " s" : std::to_string(millis) + " ms";
-}
-
-ServiceResponse readReply(QNetworkReply& reply, ReplyDeadline::Expired expired, const ServiceTimeouts& timeouts,
-                          std::chrono::milliseconds transferLimit) {
-    const QNetworkReply::NetworkError error = reply.error();
-    if (expired == ReplyDeadline::Expired::connecting) {
-        throw ServiceError::connectionFailed("No connection to the service within " + durationText(timeouts.connect));
-    }
-    if (expired == ReplyDeadline::Expired::transferring) {
-        throw ServiceError::noResponse("The service did not answer within " + durationText(transferLimit));
-    }
-    if (isTransferError(error)) {
-        const std::string message = reply.errorString().toStdString();
-        throw isConnectionError(error) ? ServiceError::connectionFailed(message) : ServiceError::noResponse(message);
-    }
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throw ServiceError::noResponse(reply.errorString().toStdString());
-    const int code = status.toInt();
-    nlohmann::json body = decodeBody(reply.readAll());
-    if (code < 200 || code > 299) throw ServiceError::badStatus(code, std::move(body));
-    return ServiceResponse{code, std::move(body)};
-}
-
 }  // namespace
 
 ServiceClient::ServiceClient(std::string baseUrl, ServiceTimeouts timeouts, ServiceAuth* auth)
-    : baseUrl_(std::move(baseUrl)),
-      timeouts_(timeouts),
-      network_(new QNetworkAccessManager),
-      interceptor_(auth) {}
+    : baseUrl_(std::move(baseUrl)), network_(timeouts), interceptor_(auth) {}
 
 // Tasks are bound to a name before they are awaited, here and in every caller: GCC 12
 // loses the result of a task that completes at once when it is awaited as a temporary.
@@ -114,9 +55,6 @@ QCoro::Task<ServiceResponse> ServiceClient::send(ServiceRequest request) {
 
 QCoro::Task<ServiceResponse> ServiceClient::sendPlain(ServiceRequest request) {
     const std::shared_ptr<ServiceClient> self = shared_from_this();
-    // Timed only once the request has a connection of its own to go out on.
-    QCoro::Task<RequestSlots::Slot> waiting = inFlight_.acquire();
-    const RequestSlots::Slot slot = co_await waiting;
     QNetworkRequest http(urlOf(baseUrl_, request));
     if (!request.bearerToken.empty()) {
         http.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(request.bearerToken));
@@ -126,13 +64,11 @@ QCoro::Task<ServiceResponse> ServiceClient::sendPlain(ServiceRequest request) {
         body = QByteArray::fromStdString(request.body->dump());
         http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     }
-    const LaterPtr<QNetworkReply> reply(
-        network_->sendCustomRequest(http, QByteArray::fromStdString(request.method), body));
-    const std::chrono::milliseconds transferLimit = request.longCall ? timeouts_.longCall : timeouts_.receive;
-    const ReplyDeadline deadline(*reply, timeouts_.connect, transferLimit);
-    QNetworkReply* pending = reply.get();
-    co_await pending;
-    co_return readReply(*reply, deadline.expired(), timeouts_, transferLimit);
+    const std::chrono::milliseconds transferLimit =
+        request.longCall ? network_.timeouts().longCall : network_.timeouts().receive;
+    QCoro::Task<ServiceResponse> exchanging =
+        network_.exchange(std::move(http), QByteArray::fromStdString(request.method), std::move(body), transferLimit);
+    co_return co_await exchanging;
 }
 
 }  // namespace feltmark

@@ -1,13 +1,9 @@
 #pragma once
 
 #include "app/services/auth_refresh_interceptor.h"
-#include "app/services/later_deleter.h"
-#include "app/services/reply_deadline.h"
-#include "app/services/request_slots.h"
 #include "app/services/service_error.h"
 #include "app/services/service_request.h"
-
-#include <QNetworkAccessManager>
+#include "app/services/timed_network.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -38,14 +34,9 @@ public:
     QCoro::Task<ServiceResponse> sendPlain(ServiceRequest request);
 
 private:
-    // As many as the network layer opens connections to one host.
-    static constexpr int kRequestsInFlight = 6;
-
     std::string baseUrl_;
-    ServiceTimeouts timeouts_;
-    LaterPtr<QNetworkAccessManager> network_;
+    TimedNetwork network_;
     AuthRefreshInterceptor interceptor_;
-    RequestSlots inFlight_{kRequestsInFlight};
 };
 
 }  // namespace feltmark

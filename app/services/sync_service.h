@@ -1,11 +1,9 @@
 #pragma once
 
-#include "app/services/later_deleter.h"
-#include "app/services/reply_deadline.h"
+#include "app/services/timed_network.h"
 #include "core/sync/sync_messages.h"
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,8 +28,7 @@ public:
 
 private:
     ServiceConnection& connection_;
-    ServiceTimeouts uploadTimeouts_;
-    LaterPtr<QNetworkAccessManager> uploads_;
+    TimedNetwork uploads_;
 };
 
 }  // namespace feltmark
