@@ -79,8 +79,8 @@ QCoro::Task<> HandSummaryUploader::enqueueHands(std::vector<HandPtr> hands) {
     QFuture<void> queued = enqueue(std::move(hands));
     co_await queued;
     if (!self) co_return;
-    // Summaries queued while signed out wait for the next sign-in, which starts the timer.
-    if (auth_.state()->status == AuthStatus::authenticated && !timer_.isActive()) timer_.start();
+    // Summaries queued while signed out find no token here and wait for the timer, which
+    // runs from the next sign-in.
     runInBackground();
 }
 
